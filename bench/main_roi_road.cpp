@@ -85,13 +85,13 @@ QImage canvas() {
 
 static void BM_MakeBorders(benchmark::State& state) {
   auto pairs = controlPairs();
-  for (auto _ : state) benchmark::DoNotOptimize(MainController::makeBorders(pairs, 1280, true));
+  for (auto _ : state) benchmark::DoNotOptimize(OutputFeed::makeBorders(pairs, 1280, true));
 }
 BENCHMARK(BM_MakeBorders)->Unit(benchmark::kMicrosecond);
 
 static void BM_OverlayBareOutlines(benchmark::State& state) {
   BorderView view(config(), nullptr);
-  view.setBorders(MainController::makeBorders(controlPairs(), 1280, true));
+  view.setBorders(OutputFeed::makeBorders(controlPairs(), 1280, true));
   QImage image = canvas();
   for (auto _ : state) {
     QPainter painter(&image);
@@ -102,7 +102,7 @@ BENCHMARK(BM_OverlayBareOutlines)->Unit(benchmark::kMicrosecond);
 
 static void BM_OverlayFull(benchmark::State& state) {
   BorderView view(config(), nullptr);
-  view.setBorders(MainController::makeBorders(controlPairs(), 1280, true));
+  view.setBorders(OutputFeed::makeBorders(controlPairs(), 1280, true));
   view.setSelectedRectId(3);
   QImage image = canvas();
   for (auto _ : state) {

@@ -1,21 +1,13 @@
 #include "main/MainController.h"
 
-#include <cmath>
-
-#include <QApplication>
 #include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
-#include <QMetaObject>
-#include <chrono>
-#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMetaObject>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <algorithm>
-#include <cstdio>
-#include <map>
+#include <chrono>
 #include <utility>
 
 #include "OutlineBudget.h"
@@ -23,35 +15,24 @@
 #include "camera/CameraManager.h"
 #include "camera/USBManager.h"
 #include "config/ConfigManager.h"
-#include "config/RectPoint.h"
 #include "controlboard/ControlBoardController.h"
 #include "controlboard/ControlBoardViewModel.h"
 #include "controlboard/SmallControlBoardController.h"
 #include "dispatch/MainQueue.h"
 #include "i18n/Localized.h"
-#include "ipc/MachManager.h"
 #include "log/LogManager.h"
 #include "main/BasePositionView.h"
-#include "main/BorderOutlines.h"
-#include "main/PreviewMouseAdaptor.h"
-#include "main/SystemExtensionManager.h"
-#include "main/VirtualCameraSink.h"
-#include "main/MainWindowPlacement.h"
+#include "main/MainControllerWiring.h"
 #include "main/MainWindowRules.h"
+#include "main/PreviewMouseAdaptor.h"
 #include "main/WindowFrameKeys.h"
-#include "util/ImageSequenceAnimation.h"
 #include "qt/UserDefaults.h"
 #include "render/BorderView.h"
 #include "render/LayoutView.h"
-#include "render/PerspectiveProjection.h"
-#include "util/RunProfile.h"
 #include "render/MetalManager.h"
-#include "shell/AppDelegate.h"
+#include "render/PerspectiveProjection.h"
 #include "shell/ConnectController.h"
 #include "shell/CustomWindow.h"
-#include "shell/LanguageViewController.h"
-#include "shell/SettingViewController.h"
-#include "Workspace.h"
 #include "widgets/CustomButton.h"
 #include "widgets/CustomView.h"
 #include "widgets/FocusRing.h"
@@ -68,16 +49,6 @@ using Geometry = MainWindowGeometry;
 
 QString text(const char* key) { return QString::fromStdString(localized(key)); }
 
-// "{{x, y}, {w, h}}", the standard text form of a rectangle.
-std::string rectText(const QRectF& r) {
-  auto n = [](double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", v);
-    return std::string(buffer);
-  };
-  return "{{" + n(r.x()) + ", " + n(r.y()) + "}, {" + n(r.width()) + ", " + n(r.height()) + "}}";
-}
-
 CustomButton* makeTextButton(QWidget* parent, int width) {
   auto* b = new CustomButton(QRect(0, 0, width, 28), parent);
   b->setCornerRadius(14);
@@ -90,95 +61,10 @@ CustomButton* makeTextButton(QWidget* parent, int width) {
   return b;
 }
 
-CustomView* makePopupHost(QWidget* parent) {
-  auto* v = new CustomView(QRect(), parent);
-  v->setColor(NamedColors::clear());
-  // A popup takes every mouse event in its frame: none reaches the preview beneath.
-  v->setAttribute(Qt::WA_NoMousePropagation);
-  v->hide();
-  return v;
-}
-
 }  // namespace
 
 MainController::Environment MainController::Environment::process() {
-  Environment env;
-  env.camera = &CameraManager::shared();
-  env.viewModel = &ControlBoardViewModel::shared();
-  env.config = &ConfigManager::shared();
-  env.metal = &MetalManager::shared();
-  env.logger = &LogManager::shared();
-  env.defaults = &platform::UserDefaults::shared();
-  env.deviceMonitor = &platform::DeviceMonitor::shared();
-  env.update = UpdateController::Environment::process();
-  // The virtual camera: the sink stream on our loopback device, the link to its assistant and
-  // the activation that makes the device.
-  env.startSinkStream = [] { return VirtualCameraSink::shared().connectCameraExtension(); };
-  env.isSinkConnected = [] { return VirtualCameraSink::shared().isConnected(); };
-  env.activateCameraExtension = [] { SystemExtensionManager::shared().activateCameraExtension(); };
-  env.isStreaming = [] { return platform::MachManager::shared().isStreaming(); };
-  env.saveRoi = SaveRoiViewController::Environment::process();
-  env.advertisement = AdvertisementViewController::Environment::process();
-  env.setStreamStateDelegate = [](platform::MachManagerDelegate* delegate) {
-    platform::MachManager::shared().setDelegate(delegate);
-  };
-  env.sendPixelBuffer = [](const platform::PixelBufferRef& frame) {
-    platform::MachManager::shared().sendPixelBuffer(frame);
-  };
-  env.enqueueFrame = [](const platform::PixelBufferRef& frame) {
-    VirtualCameraSink::shared().enqueueFrame(frame);
-  };
-  env.companyModel = [] {
-    AppDelegate* delegate = AppDelegate::current();
-    return delegate ? delegate->companyModel() : std::optional<CompanyModel>();
-  };
-  env.assignMenuEvents =
-      [](const std::vector<std::pair<std::string, std::function<void()>>>& list) {
-        AppDelegate* delegate = AppDelegate::current();
-        if (!delegate) return;
-        const std::map<std::string, AppDelegate::Event AppDelegate::*> eventSlots = {
-            {"menuLanguageEvent", &AppDelegate::menuLanguageEvent},
-            {"menuPreferencesiEvent", &AppDelegate::menuPreferencesiEvent},
-            {"menuUpdateEvent", &AppDelegate::menuUpdateEvent},
-            {"menuAutoDetectEvent", &AppDelegate::menuAutoDetectEvent},
-            {"menuDetectOnceEvent", &AppDelegate::menuDetectOnceEvent},
-            {"menuAutoTrackEvent", &AppDelegate::menuAutoTrackEvent},
-            {"menuCleanAllEvent", &AppDelegate::menuCleanAllEvent},
-            {"menuLoadRoiEvent", &AppDelegate::menuLoadRoiEvent},
-            {"menuSaveRoiEvent", &AppDelegate::menuSaveRoiEvent},
-            {"menuTrackAllEvent", &AppDelegate::menuTrackAllEvent},
-            {"menuUntrackAllEvent", &AppDelegate::menuUntrackAllEvent},
-            {"menuWebsiteEvent", &AppDelegate::menuWebsiteEvent}};
-        for (const auto& [name, body] : list)
-          if (auto it = eventSlots.find(name); it != eventSlots.end())
-            delegate->*(it->second) = body;
-      };
-  env.makerURL = CORVANE_MAKER_URL;
-  env.vendorProductURL = CORVANE_VENDOR_PRODUCT_URL;
-  env.openURL = [](const std::string& address) {
-    return platform::Workspace::shared().openURL(address);
-  };
-  env.makeConnectController = [](QWidget* parent) -> QWidget* {
-    return ConnectController::make(parent);
-  };
-  env.makeLanguageViewController = [](QWidget* host) -> QWidget* {
-    auto* language =
-        new LanguageViewController(LanguageViewController::Environment::process(), host);
-    QPointer<QWidget> weak(host);
-    language->closeAction = [weak] {
-      if (weak) weak->hide();
-    };
-    return language;
-  };
-  env.makeSettingViewController = [](QWidget* host) -> QWidget* {
-    auto* setting = new SettingViewController(SettingViewController::Environment::process(), host);
-    QPointer<QWidget> weak(host);
-    setting->closeAction = [weak] {
-      if (weak) weak->hide();
-    };
-    return setting;
-  };
-  return env;
+  return mainControllerWiring();
 }
 
 MainController* MainController::fromStoryboard() {
@@ -200,16 +86,32 @@ MainController::MainController(Environment environment, QWidget* parent)
   }
   setObjectName("MainController");
   setMinimumSize(MainWindowRules::kMinimumContentSize);
+  editing_ = std::make_unique<PreviewEditing>(
+      *this, PreviewEditing::Environment{env_.camera, env_.viewModel, env_.config, env_.logger},
+      alive_);
+  popups_ = std::make_unique<MainPopups>(
+      *this,
+      MainPopups::Environment{env_.camera, env_.viewModel, env_.config, env_.logger, env_.defaults,
+                              env_.saveRoi, env_.advertisement, env_.companyModel},
+      alive_);
+  simpleLayout_ = std::make_unique<SimpleLayoutSwitch>(
+      *this,
+      SimpleLayoutSwitch::Environment{env_.camera, env_.viewModel, env_.config, env_.defaults},
+      alive_);
   buildViews();
-  setupRoiEditing();
+  feed_ = std::make_unique<OutputFeed>(
+      OutputFeed::Environment{env_.metal, env_.viewModel, env_.logger, env_.deviceMonitor,
+                              env_.startSinkStream, env_.isSinkConnected, env_.sendPixelBuffer,
+                              env_.enqueueFrame},
+      OutputFeed::Views{controlMetalView, controlBorderView, &metalView}, alive_);
+  feed_->streamStateApplied = [this](bool streaming) { onStreamState(streaming); };
+  editing_->setupRoiEditing();
   viewDidLoad();
 }
 
 MainController::~MainController() {
   *alive_ = false;
   if (env_.setStreamStateDelegate) env_.setStreamStateDelegate(nullptr);
-  if (deviceSubscription_ && env_.deviceMonitor)
-    env_.deviceMonitor->unsubscribe(*deviceSubscription_);
 }
 
 void MainController::debugLine(const char* function, const std::string& message) {
@@ -284,6 +186,7 @@ void MainController::buildViews() {
   powerbyImage = new QLabel(contentView);
   powerbyImage->setPixmap(ImageAssets::named("powerby"));
 
+  auto makePopupHost = &MainPopups::makePopupHost;
   popupView = makePopupHost(contentView);
   popupView->show();
   updateView = makePopupHost(contentView);
@@ -393,14 +296,14 @@ void MainController::viewDidLoad() {
   localizeTexts();
   addObservable();
   if (env_.setStreamStateDelegate) env_.setStreamStateDelegate(this);
-  setupPopupControllers();
+  popups_->setupPopupControllers();
   focusRing = new FocusRing(this);
   // What lies behind a popup or an editor: the content and both board columns; an alert over
   // everything keeps its own keys.
   focusScope_ = new FocusScope(
       this, {contentView.data(), scrollView.data(), smallControlBoardView.data()},
       [this]() -> FocusScope::Scope {
-        if (QWidget* popup = escapeKey_.top()) return {{popup}, true, true};
+        if (QWidget* popup = popups_->escapeKey.top()) return {{popup}, true, true};
         switch (controlBoardViewModel().editMode->value()) {
           case EditMode::ignore:
             return {{editButtonStackView.data()}, false, true};
@@ -520,7 +423,7 @@ void MainController::addObservable() {
       MetalContext::shared().renderQueue);
   camera.setRoiDicEntry("MainController", [this, weak](const auto& output, const auto& control) {
     auto alive = weak.lock();
-    if (alive && *alive) onRoiPairs(output, control);
+    if (alive && *alive) feed_->onRoiPairs(output, control);
   });
   // The camera manager may call these from any thread: the work goes to the main queue.
   camera.setDisplayModeDicEntry("MainController", [this, weak] {
@@ -635,46 +538,12 @@ void MainController::windowZoom() {
 
 void MainController::handleKeyDown(QKeyEvent* event) {
   if (event && event->key() == Qt::Key_Escape &&
-      escapeKey_.press(controlBoardViewModel().editMode->value(), [this] { onClickEditCancel(); }))
+      popups_->escapeKey.press(controlBoardViewModel().editMode->value(),
+                               [this] { editing_->onClickEditCancel(); }))
     return;
   // Behind a popup nothing is edited from the keyboard.
-  if (escapeKey_.top()) return;
-  // A key that edits a ROI acts on the one just drawn when nothing else was picked since.
-  const bool editKey = event && (WindowFrameKeys::nudged(QRectF(0, 0, 1, 1), event->key()) !=
-                                     QRectF(0, 0, 1, 1) ||
-                                 WindowFrameKeys::isDelete(event->key()));
-  if (editKey && !roiEditor.isStartTransform) {
-    fillRoiEditorContext();
-    roiEditor.selectFreshRect();
-  }
-  // A tracked rectangle is selected without a transform: the keys can only delete it.
-  if (editKey && !roiEditor.isStartTransform && roiEditor.isTrackedSelected) {
-    if (WindowFrameKeys::isDelete(event->key())) {
-      sendAction("menuDelete");
-      selectRect(false, -1);
-    }
-    return;
-  }
-  const bool roiEdit = roiEditor.isStartTransform;
-  if (!event || (!roiEdit && !roiEditor.isStartFocusTransform)) return;
-  std::shared_ptr<AnalysisFacade> manager = facade();
-  if (!manager) return;
-  int key = event->key();
-  const RoiEditor::Rect& edited = roiEdit ? roiEditor.selectOriRect : roiEditor.focusOriRect;
-  QRectF rect =
-      WindowFrameKeys::nudged(QRectF(edited.x, edited.y, edited.width, edited.height), key);
-  if (WindowFrameKeys::isDelete(key)) sendAction("menuDelete");
-  auto x = int(std::lround(rect.x())), y = int(std::lround(rect.y()));
-  auto w = int(std::lround(rect.width())), h = int(std::lround(rect.height()));
-  if (roiEdit) {
-    manager->SetTransformingRect(x, y, w, h);
-  } else {
-    manager->SetFocusModeManualRect(x, y, w, h);
-    saveFocusRect(rect);
-  }
-  // Read back, so repeated presses add up.
-  updateSelectOriRect();
-  updateFocusRect();
+  if (popups_->escapeKey.top()) return;
+  editing_->keyDown(event);
 }
 
 void MainController::windowDidResize() {
@@ -703,23 +572,7 @@ void MainController::windowDidMove() {
     env_.defaults->set(QString::fromStdString(key), value);
 }
 
-void MainController::streamStateChanged(bool streaming) {
-  pendingStreamState_ = streaming;
-  if (streamStatePosted_.exchange(true)) return;  // the waiting application takes this state
-  std::weak_ptr<bool> weak = alive_;
-  platform::MainQueue::shared().async([this, weak] {
-    auto alive = weak.lock();
-    if (!alive || !*alive) return;
-    // Cleared before the read: a state arriving from now on posts again.
-    streamStatePosted_ = false;
-    applyStreamState(pendingStreamState_);
-  });
-}
-
-void MainController::applyStreamState(bool streaming) {
-  if (appliedStreamState_ == streaming) return;
-  appliedStreamState_ = streaming;
-  debugLine("streamStateChanged", streaming ? "running" : "stopped");
+void MainController::onStreamState(bool streaming) {
   if (!streaming) {
     // The output goes back to 1280 x 720 before anything else sees the stop.
     cameraManager().setResolutionChange(true);
@@ -753,46 +606,8 @@ QWidget* MainController::connectController() {
   return connectController_;
 }
 
-bool MainController::connectCameraExtension() {
-  if (!env_.startSinkStream || !env_.startSinkStream()) return false;
-  debugLine("connectCameraExtension", "found sink stream");
-  sinkConnected_ = true;
-  return true;
-}
-
-void MainController::registerForDeviceNotifications() {
-  if (deviceSubscription_ || !env_.deviceMonitor) return;
-  ++deviceObservers_;
-  std::weak_ptr<bool> weak = alive_;
-  // A new video device may be the virtual camera's loopback device: try the sink again.
-  deviceSubscription_ = env_.deviceMonitor->subscribe(
-      "video4linux", "add", [this, weak](const platform::DeviceEvent& event) {
-        auto alive = weak.lock();
-        if (!alive || !*alive) return;
-        // A sink whose device went away is unconnected again and takes the next arrival.
-        if (env_.isSinkConnected ? env_.isSinkConnected() : sinkConnected_) return;
-        debugLine("registerForDeviceNotifications", "device added: " + event.devnode);
-        connectCameraExtension();
-      });
-}
-
 void MainController::checkNotification() {
-  std::optional<CompanyModel> company =
-      env_.companyModel ? env_.companyModel() : std::optional<CompanyModel>();
-  if (company) {
-    const auto& notification = company->data.notification;
-    if (!notification) {
-      notifyView->hide();
-    } else {
-      QVariant stored = env_.defaults->object("NotificationId");
-      bool seen = stored.isValid() && stored.typeId() == QMetaType::QString && notification->_id &&
-                  stored.toString().toStdString() == *notification->_id;
-      if (seen)
-        notifyView->hide();
-      else
-        startNotifyAnimation();
-    }
-  }
+  popups_->showNotification();
   setupControlBoard();
 }
 
@@ -897,83 +712,26 @@ void MainController::applyCameraEnvironment() {
 
 std::shared_ptr<AnalysisFacade> MainController::facade() const { return cameraManager().manager(); }
 
-void MainController::updateBannerIconArea() {
-  CameraManager& camera = cameraManager();
-  if (camera.is360Camera()) return;
-  std::shared_ptr<AnalysisFacade> manager = facade();
-  if (!manager) return;
-  AnalysisFacade::IntRect r = manager->GetViewMoveIconRect();
-  auto position = Geometry::bannerPositionY(r.y, r.height, camera.cameraFormat().width,
-                                            camera.bannerAspectRatio);
-  if (!position) return;
-  roiEditor.bannerPositionY = *position;
-  roiEditor.bannerIconArea = RoiEditor::Rect{double(r.x), double(r.y), double(r.width),
-                                             double(r.height)};
-}
-
 void MainController::updateSelectOriRect() { roiEditor.updateSelectOriRect(); }
 
-void MainController::saveFocusRect(const QRectF& r) {
-  CameraFormat format = cameraManager().cameraFormat();
-  if (format.width == 0 || format.height == 0) return;
-  double wmin = double(env_.config->minRectSideLength);
-  double hmin = roiEditor.isStartTransform ? wmin : 180.0;
-  double W = format.width, H = format.height;
-  double nx = r.x() / W, ny = r.y() / H;
-  double nw = std::max(r.width(), wmin) / W, nh = std::max(r.height(), hmin) / H;
-  Display mode = cameraManager().displayMode->value();
-  std::vector<RectPoint>* target = mode == Display::focus          ? &env_.config->manualFocusRect
-                                   : mode == Display::presentation ? &env_.config->presentRect
-                                                                   : nullptr;
-  if (!target || target->empty()) return;
-  target->front() = RectPoint(nx, ny, nx + nw, ny, nx + nw, ny + nh, nx, ny + nh);
-}
-
-void MainController::updateFocusRect() {
-  controlView->setMouseTracking(true);
-  roiArea = true;
-  Display mode = cameraManager().displayMode->value();
-  if (mode == Display::focus || mode == Display::presentation) {
-    if (std::shared_ptr<AnalysisFacade> manager = facade()) {
-      AnalysisFacade::IntRect r =
-          mode == Display::focus ? manager->GetFocusManualRect() : manager->GetPipManualRect();
-      if (r.x != -1 && r.y != -1 && r.width != -1 && r.height != -1) {
-        saveFocusRect(QRectF(r.x, r.y, r.width, r.height));
-        if (auto rect = Geometry::focusRect(r.x, r.y, r.width, r.height,
-                                            cameraManager().cameraFormat().width,
-                                            controlBoardViewModel().mirror->value()))
-          roiEditor.focusOriRect = {rect->x(), rect->y(), rect->width(), rect->height()};
-      }
-    }
-  }
-  const RoiEditor::Rect& f = roiEditor.focusOriRect;
-  debugLine("updateFocusRect", "focusOriRect: " + rectText(QRectF(f.x, f.y, f.width, f.height)));
-}
-
-std::optional<QRect> MainController::currentScreenFrame(bool useCenter) const {
-  std::vector<QRect> screens;
-  for (QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->geometry());
-  std::optional<QRect> primary;
-  if (QScreen* screen = QGuiApplication::primaryScreen()) primary = screen->geometry();
-  QWidget* top = window();
-  bool ownWindow = qobject_cast<CustomWindow*>(top) != nullptr;
-  return Geometry::screenFrame(top ? top->frameGeometry() : QRect(), useCenter, screens, primary,
-                               ownWindow);
+void MainController::selectRect(bool keep, int64_t index) {
+  roiEditor.selectRect(keep, int(index));
 }
 
 // ---- actions of the window's buttons ----
 
 void MainController::wireButtons() {
-  auto on = [this](CustomButton* button, void (MainController::*action)()) {
-    connect(button, &QAbstractButton::clicked, this, [this, action] { (this->*action)(); });
+  auto on = [this](CustomButton* button, std::function<void()> action) {
+    connect(button, &QAbstractButton::clicked, this, [action] { action(); });
   };
-  on(fov1Button, &MainController::onClickFOV1);
-  on(fov2Button, &MainController::onClickFOV2);
-  on(fov3Button, &MainController::onClickFOV3);
-  on(editOKButton, &MainController::onClickEditOK);
-  on(editCancelButton, &MainController::onClickEditCancel);
-  on(notificationButton, &MainController::onClickNotify);
-  on(splitWindowButton, &MainController::onClickSplitWindow);
+  PreviewEditing* editing = editing_.get();
+  on(fov1Button, [editing] { editing->onClickFOV1(); });
+  on(fov2Button, [editing] { editing->onClickFOV2(); });
+  on(fov3Button, [editing] { editing->onClickFOV3(); });
+  on(editOKButton, [editing] { editing->onClickEditOK(); });
+  on(editCancelButton, [editing] { editing->onClickEditCancel(); });
+  on(notificationButton, [this] { popups_->onClickNotify(); });
+  on(splitWindowButton, [this] { onClickSplitWindow(); });
 }
 
 void MainController::showPictureNote(const QString& message) {
@@ -1016,94 +774,9 @@ void MainController::afterDelay(double seconds, std::function<void()> work) {
   clock.callAt(clock.now() + delay, post);
 }
 
-void MainController::onClickFOV1() {
-  debugLine("onClickFOV1");
-  changeCameraFov(VerticalFovMode::top);
-}
-
-void MainController::onClickFOV2() {
-  debugLine("onClickFOV2");
-  changeCameraFov(VerticalFovMode::mid);
-}
-
-void MainController::onClickFOV3() {
-  debugLine("onClickFOV3");
-  changeCameraFov(VerticalFovMode::down);
-}
-
-void MainController::changeCameraFov(VerticalFovMode mode) {
-  tempCameraFov = mode;
-  cameraManager().verticalFov->setValue(mode);
-  // A 180-degree picture changes its whole frame with the field of view: its rectangles go.
-  if (!cameraManager().is360Camera())
-    if (auto manager = facade()) manager->ClearAllRect();
-}
-
-void MainController::onClickEditOK() {
-  debugLine("onClickEditOK");
-  CameraManager& camera = cameraManager();
-  ControlBoardViewModel& model = controlBoardViewModel();
-  std::shared_ptr<AnalysisFacade> manager = facade();
-  if (model.editMode->value() == EditMode::fov) {
-    if (tempCameraFov != currentCameraFov) {
-      camera.verticalFov->setValue(tempCameraFov);
-      if (manager) manager->ClearAllRect();
-    }
-    if (manager) camera.editOffsetDatumPoint = int64_t(manager->getContentOffset());
-    roiEditor.tempEditOffset = 0;
-  }
-  model.editMode->setValue(EditMode::none);
-  if (manager) manager->EndIgnoreAreaEditing(true);
-  selectRect(false, -1);
-  if (!camera.isAutoTracking->value()) camera.isFaceAutoDetect->setValue(true);
-  ignoreRectsTempDel.clear();
-}
-
-void MainController::onClickEditCancel() {
-  debugLine("onClickEditCancel");
-  CameraManager& camera = cameraManager();
-  ControlBoardViewModel& model = controlBoardViewModel();
-  std::shared_ptr<AnalysisFacade> manager = facade();
-  if (model.editMode->value() == EditMode::fov) {
-    if (currentCameraFov != tempCameraFov) camera.verticalFov->setValue(currentCameraFov);
-    if (manager) manager->setContentOffset(int(camera.editOffsetDatumPoint));
-    roiEditor.tempEditOffset = 0;
-  }
-  model.editMode->setValue(EditMode::none);
-  if (manager) manager->EndIgnoreAreaEditing(false);
-  selectRect(false, -1);
-  // The facade drops the edit with the next frame; the deleted areas go back after it.
-  afterDelay(0.1, [this] { restoreIgnoreRects(); });
-}
-
-void MainController::restoreIgnoreRects() {
-  if (ignoreRectsTempDel.empty()) return;
-  if (std::shared_ptr<AnalysisFacade> manager = facade()) {
-    for (const QRectF& r : ignoreRectsTempDel)
-      manager->AddIgnoreNewRect(int(r.left()), int(r.top()), int(r.left() + r.width()),
-                                int(r.top() + r.height()));
-    manager->EndIgnoreAreaEditing(true);
-  }
-  ControlBoardViewModel& model = controlBoardViewModel();
-  model.editMode->setValue(model.editMode->value());
-  ignoreRectsTempDel.clear();
-}
-
 void MainController::onClickSplitWindow() {
   debugLine("onClickSplitWindow");
   controlBoardViewModel().splitWindow->setValue(false);
-}
-
-void MainController::onClickNotify() {
-  debugLine("onClickNotify");
-  stopNotifyAnimation();
-  std::optional<CompanyModel> company =
-      env_.companyModel ? env_.companyModel() : std::optional<CompanyModel>();
-  if (!company || !company->data.notification) return;
-  const NotificationModel& notification = *company->data.notification;
-  if (notification._id)
-    env_.defaults->set("NotificationId", QString::fromStdString(*notification._id));
-  if (notification.content) openAddress(*notification.content, "notification");
 }
 
 void MainController::setMirror(bool mirror) {
@@ -1114,133 +787,23 @@ void MainController::setMirror(bool mirror) {
   updateFocusRect();
 }
 
-void MainController::selectRect(bool keep, int64_t index) { roiEditor.selectRect(keep, int(index)); }
-
-void MainController::showFovEditor(bool show) {
-  basePositionView->setHidden(!show);
-  fovStackView->setHidden(!show);
-  std::shared_ptr<AnalysisFacade> manager = facade();
-  if (!manager) return;
-  if (show) {
-    manager->enableDrawRefLine(cameraManager().is360Camera());
-    manager->enableDrawRect(false);
-  } else {
-    manager->enableSmallVideoWindow(true);
-  }
-}
-
-void MainController::startNotifyAnimation() {
-  debugLine("startNotifyAnimation");
-  notifyView->show();
-  if (notifyAnimationLayer) return;
-  notifyImageView->clear();
-  QList<QPixmap> frames;
-  for (int i = 1; i <= 12; ++i) {
-    QPixmap frame = ImageAssets::named(QString::asprintf("icon_notification%04d", i));
-    if (!frame.isNull()) frames.push_back(frame);
-  }
-  notifyAnimationLayer = ImageSequenceAnimation::addImageSequenceAnimation(
-      frames, 1.0f, notifyImageView->rect(), notifyImageView);
-  notifyAnimationLayer->show();
-}
-
-void MainController::stopNotifyAnimation() {
-  debugLine("stopNotifyAnimation");
-  if (!notifyAnimationLayer) return;
-  delete notifyAnimationLayer.data();
-  notifyAnimationLayer = nullptr;
-  notifyImageView->setPixmap(ImageAssets::named("icon_notification"));
-}
-
-bool MainController::isNotifyAnimating() const {
-  if (!notifyAnimationLayer) return false;
-  auto* animation = notifyAnimationLayer->findChild<ImageSequenceAnimation*>();
-  return animation && animation->isRunning();
-}
-
-bool MainController::closeAllPopups() {
-  for (QWidget* host : {notifyView.data(), settingView.data(), saveRoiView.data(),
-                        languageView.data(), advertisementView.data(), updateView.data()})
-    if (host) host->hide();
-  if (controlBoardViewModel().editMode->value() != EditMode::none) {
-    onClickEditCancel();
-    layoutViews();
-  }
-  // The simple layout takes the window's place a moment later; until then the answer is no.
-  auto done = std::make_shared<bool>(false);
-  afterDelay(0.1, [this, done] {
-    showSimpleUI(true);
-    *done = true;
-  });
-  return *done;
-}
-
 // ---- listener bodies ----
-
-double MainController::alphaOf(const QWidget* view) {
-  if (!view) return 0;
-  if (auto* button = qobject_cast<const CustomButton*>(view)) return button->alphaValue();
-  if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect()))
-    return effect->opacity();
-  return 1.0;
-}
-
-void MainController::setAlpha(QWidget* view, double alpha) {
-  if (!view) return;
-  if (auto* button = qobject_cast<CustomButton*>(view)) return button->setAlphaValue(alpha);
-  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
-  if (!effect) {
-    effect = new QGraphicsOpacityEffect(view);
-    view->setGraphicsEffect(effect);
-  }
-  effect->setOpacity(alpha);
-}
-
-void MainController::showConnectionPopup() {
-  if (basePositionView) basePositionView->expand();
-  ++popupGeneration_;
-  popupView->raise();
-  if (!popupView->isHidden()) return;
-  setAlpha(popupView, 0.0);
-  popupView->show();
-  auto* fade = new QPropertyAnimation(popupView->graphicsEffect(), "opacity", popupView);
-  fade->setDuration(300);
-  fade->setEndValue(1.0);
-  fade->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void MainController::hideConnectionPopup() {
-  if (basePositionView) basePositionView->scheduleCollapse(2.0);
-  uint64_t generation = ++popupGeneration_;
-  if (popupView->isHidden()) return;
-  setAlpha(popupView, alphaOf(popupView));
-  auto* fade = new QPropertyAnimation(popupView->graphicsEffect(), "opacity", popupView);
-  fade->setDuration(300);
-  fade->setEndValue(0.0);
-  fade->start(QAbstractAnimation::DeleteWhenStopped);
-  // Hidden when the fade has run, unless the popup was asked for again meanwhile.
-  afterDelay(0.3, [this, generation] {
-    if (generation != popupGeneration_) return;
-    popupView->hide();
-    setAlpha(popupView, 1.0);
-  });
-}
 
 void MainController::onConnectModeChanged(ConnectMode mode) {
   if (mode == ConnectMode::searching || mode == ConnectMode::connecting) {
-    showConnectionPopup();
+    popups_->showConnectionPopup();
     return;
   }
   if (mode == ConnectMode::disconnected) {
     needInit = true;
-    showConnectionPopup();
+    popups_->showConnectionPopup();
     if (isSimpleMode_) leaveSimpleUI();
     return;
   }
   CameraManager& camera = cameraManager();
   if (updateController) updateController->checkAutomatically();
   camera.verticalFov->setValue(MainWindowRules::storedVerticalFov(env_.defaults->object("VerticalFov")));
-  hideConnectionPopup();
+  popups_->hideConnectionPopup();
   ControlBoardViewModel& model = controlBoardViewModel();
   model.editMode->setValue(model.editMode->value());
   if (needInit) {
@@ -1288,7 +851,7 @@ void MainController::onEditMode(EditMode mode) {
   switch (mode) {
     case EditMode::none:
       debugLine("onEditMode", "Edit mode: none");
-      showFovEditor(false);
+      editing_->showFovEditor(false);
       basePositionView->show();
       ignoreView->hide();
       controlBorderView->setInEditMode(false);
@@ -1305,7 +868,7 @@ void MainController::onEditMode(EditMode mode) {
       break;
     case EditMode::fov:
       debugLine("onEditMode", "Edit mode: fov");
-      showFovEditor(true);
+      editing_->showFovEditor(true);
       controlBorderView->setInEditMode(true);
       editButtonStackView->show();
       editButtonStackView->raise();  // above the badge in the same corner
@@ -1316,7 +879,7 @@ void MainController::onEditMode(EditMode mode) {
       break;
     case EditMode::ignore:
       debugLine("onEditMode", "Edit mode: ignore");
-      showFovEditor(false);
+      editing_->showFovEditor(false);
       basePositionView->hide();
       ignoreView->show();
       if (auto manager = facade()) manager->StartIgnoreAreaEditing();
@@ -1413,453 +976,12 @@ bool MainController::sendAction(const char* action) {
   return QMetaObject::invokeMethod(this, action);
 }
 
-void MainController::leaveSimpleUI() {
-  checkNotification();
-  auto* top = qobject_cast<CustomWindow*>(window());
-  if (!top) return;
-  CameraManager& camera = cameraManager();
-  if (camera.cameraFormat().enableVFov && camera.is360Camera()) basePositionView->show();
-  isSimpleMode_ = false;
-  scrollView->show();
-  smallControlBoardView->hide();
-  controlBoardWidthConstraints = MainWindowRules::kControlBoardWidth;
-  controlBoardViewModel().splitWindow->setValue(env_.config->defaultLargeNavigator);
-  layoutViews();
-  controlBoardController()->showSimpleUI(false);
-  smallControlBoardController()->showSimpleUI(false);
-  powerbyImage->setVisible(env_.config->showPowerby);
-  if (focusScope_) focusScope_->update();
-
-  std::vector<QRect> screens;
-  for (QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->geometry());
-  std::optional<QRect> primary;
-  if (QScreen* screen = QGuiApplication::primaryScreen()) primary = screen->geometry();
-  QSize maximum = MainWindowRules::maximumContentSize(primary, currentScreenFrame(true), screens);
-  QRect frame = MainWindowRules::restoredWindowFrame(
-      env_.defaults->object("WindowWidth"), env_.defaults->object("WindowHeight"),
-      env_.defaults->object("WindowX"), env_.defaults->object("WindowY"));
-  // Changing a window flag makes a new native window: only when it is on.
-  bool level = top->windowFlags() & Qt::WindowStaysOnTopHint;
-  if (level) top->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-  setMinimumSize(MainWindowRules::kMinimumContentSize);
-  top->setMinimumSize(MainWindowRules::kMinimumContentSize);
-  if (maximum.isValid()) top->setMaximumSize(maximum);
-  top->placeFrame([frame](const QMargins& margins) {
-    return MainWindowPlacement::fitted(QRect(frame.topLeft(), frame.size().grownBy(margins)),
-                                       margins, CustomWindow::availableAreas());
-  });
-  if (level) top->show();
-}
-
-void MainController::leaveSimpleUILater() {
-  // Out of the event that asked: leaving changes the window's flags, which makes a new native
-  // window.
-  std::weak_ptr<bool> weak = alive_;
-  platform::MainQueue::shared().async([this, weak] {
-    auto alive = weak.lock();
-    if (alive && *alive && isSimpleMode_) leaveSimpleUI();
-  });
-}
-
-void MainController::windowDidMiniaturize() { miniaturizedFromSimple_ = isSimpleMode_; }
-
-void MainController::windowDidDeminiaturize() {
-  // The simple layout's own minimise is its way out: the window comes back full.
-  if (std::exchange(miniaturizedFromSimple_, false)) leaveSimpleUILater();
-}
-
-void MainController::showSimpleUI(bool) {
-  QWidget* top = window();
-  if (!qobject_cast<CustomWindow*>(top)) return;
-  basePositionView->hide();
-  isSimpleMode_ = true;
-  scrollView->hide();
-  powerbyImage->hide();
-  smallControlBoardView->show();
-  controlBoardWidthConstraints = MainWindowRules::kSimpleControlBoardWidth;
-  showNavigator(false);
-  controlBoardController()->showSimpleUI(true);
-  smallControlBoardController()->showSimpleUI(true);
-  layoutViews();
-  if (focusScope_) focusScope_->update();
-  CameraFormat format = cameraManager().cameraFormat();
-  std::optional<QRect> screen = currentScreenFrame(false);
-  if (!screen) return;
-  auto simple = MainWindowRules::simpleFrame(format.width, format.height, *screen);
-  if (!simple) return;
-  bool level = top->windowFlags() & Qt::WindowStaysOnTopHint;
-  // What the window holds above and beside this view (its menu bar) comes on top of the content.
-  QSize chrome = (top->size() - size()).expandedTo(QSize(0, 0));
-  // The view's own minimum belongs to the normal layout; here it is the content.
-  setMinimumSize(simple->content);
-  top->setMinimumSize(simple->content + chrome);
-  top->setMaximumSize(simple->content + chrome);
-  top->resize(simple->frame.size() + chrome);
-  top->move(simple->frame.topLeft());
-  // Floats above normal windows; the flag makes a new native window, so only when it changes.
-  if (!level) {
-    top->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    top->show();
-  }
-}
-
 void MainController::setCursor(MouseState state) {
   controlView->setCursor(PreviewMouseAdaptor::cursorFor(state));
-}
-
-// ---- per-frame ROI road ----
-
-void MainController::onRoiPairs(const RoiPairs& output, const RoiPairs& control) {
-  std::weak_ptr<bool> weak = alive_;
-  platform::MainQueue::shared().async([this, weak, output, control] {
-    auto alive = weak.lock();
-    if (alive && *alive) updateRoiPairList(output, control);
-  });
-}
-
-void MainController::mergeTypes(const RoiPairs& output, const RoiPairs& control) {
-  for (const auto& p : output)
-    for (const auto& c : control)
-      if (p && c && p->roi_id == c->roi_id) p->type = c->type;
-}
-
-void MainController::updateRoiPairList(const RoiPairs& output, const RoiPairs& control) {
-  mergeTypes(output, control);
-  auto convert = [](const RoiPairs& list) {
-    std::vector<LayoutRoiPair> pairs;
-    pairs.reserve(list.size());
-    for (const auto& p : list)
-      if (p) pairs.push_back(LayoutRoiPair::from(*p));
-    return pairs;
-  };
-  // The preview composes its pairs over every frame on the render queue.
-  if (controlMetalView) controlMetalView->setRoiPairs(convert(control));
-  if (controlBorderView) controlBorderView->setBorders(makeBorders(control));
-  std::weak_ptr<bool> weak = alive_;
-  auto send = [this, weak](const platform::PixelBufferRef& composed) {
-    auto alive = weak.lock();
-    if (!alive || !*alive || !composed) return;
-    if (env_.sendPixelBuffer) env_.sendPixelBuffer(composed);
-    RunProfile::shared().framesSent.fetch_add(1, std::memory_order_relaxed);
-    if (env_.enqueueFrame) env_.enqueueFrame(composed);
-  };
-  std::vector<LayoutRoiPair> pairs = convert(output);
-  bool nothingToCompose = !metalView || pairs.empty();
-  if (metalView) {
-    metalView->setRoiPairs(std::move(pairs));
-    // Composed on the render queue from the picture this layout was computed on, then sent.
-    if (!nothingToCompose)
-      metalView->composeAsync([metal = env_.metal] { return metal->analysedTexture(); }, send);
-  }
-  // No composition comes: the output sent last goes out again.
-  if (nothingToCompose) send(env_.metal->vxdPixelBuffer());
-}
-
-std::vector<BorderProperty> MainController::makeBorders(const RoiPairs& control) const {
-  double width = controlBorderView ? controlBorderView->width() : 0;
-  return makeBorders(control, width, controlBoardViewModel().editMode->value() == EditMode::none);
-}
-
-std::vector<BorderProperty> MainController::makeBorders(const RoiPairs& control, double width,
-                                                        bool editModeNone) {
-  return BorderOutlines::make(control, width, kPanoramaWidth, editModeNone);
-}
-
-// ---- popups ----
-
-void MainController::setupPopupControllers() {
-  std::weak_ptr<bool> weak = alive_;
-  // Each close hides its host, while the window exists.
-  auto hider = [weak](QPointer<QWidget> host) {
-    return [weak, host] {
-      auto alive = weak.lock();
-      if (alive && *alive && host) host->hide();
-    };
-  };
-  SaveRoiViewController::Environment record = env_.saveRoi;
-  record.camera = env_.camera;
-  record.viewModel = env_.viewModel;
-  record.config = env_.config;
-  record.defaults = env_.defaults;
-  saveRoi_ = new SaveRoiViewController(record, saveRoiView);
-  saveRoi_->closeAction = hider(saveRoiView.data());
-  saveRoiViewController = saveRoi_.data();
-  (new QHBoxLayout(saveRoiView))->addWidget(saveRoi_);
-  saveRoiView->layout()->setContentsMargins(0, 0, 0, 0);
-
-  if (env_.advertisement) {
-    advertisement_ = new AdvertisementViewController(*env_.advertisement, advertisementView);
-    advertisement_->closeAction = hider(advertisementView.data());
-    advertisementViewController = advertisement_.data();
-    (new QHBoxLayout(advertisementView))->addWidget(advertisement_);
-    advertisementView->layout()->setContentsMargins(0, 0, 0, 0);
-  }
-
-  // Escape closes each popup as its own Cancel or close does.
-  QPointer<UpdateController> update = updateController;
-  escapeKey_.add(updateView, [update] {
-    if (update) update->cancelButton->isHidden() ? update->onClickOK() : update->onClickCancel();
-  });
-  escapeKey_.add(settingView, [this] {
-    if (auto* c = qobject_cast<SettingViewController*>(settingViewController.data()))
-      c->onClickClose();
-    else if (settingView)
-      settingView->hide();
-  });
-  escapeKey_.add(saveRoiView, [this] { saveRoi_->onClickClose(); });
-  escapeKey_.add(languageView, [this] {
-    if (auto* c = qobject_cast<LanguageViewController*>(languageViewController.data()))
-      c->onClickClose();
-    else if (languageView)
-      languageView->hide();
-  });
-  escapeKey_.add(advertisementView, [this] {
-    if (advertisement_) advertisement_->onClickCenterClose();
-  });
-
-  if (updateController) {
-    updateController->displayHandle = [this, weak](bool show) {
-      auto alive = weak.lock();
-      if (alive && *alive) showUpdatePopup(show);
-    };
-    updateController->adAction = [this, weak] {
-      auto alive = weak.lock();
-      if (alive && *alive) toggleAdvertisementPopup();
-    };
-  }
-}
-
-void MainController::toggleSaveRoiPopup(bool saveState) {
-  if (!saveRoi_ || !saveRoiView) return;
-  saveRoi_->isSaveState = saveState;
-  if (!saveRoiView->isHidden()) {
-    saveRoiView->hide();
-    return;
-  }
-  saveRoiView->raise();
-  saveRoiView->show();  // the popup's appearance captures or shows its record
-}
-
-void MainController::showUpdatePopup(bool show) {
-  if (!updateView) return;
-  uint64_t generation = ++updateFadeGeneration_;
-  if (show) {
-    if (isSimpleMode_) leaveSimpleUI();
-    setAlpha(updateView, 0.0);
-    updateView->raise();
-    updateView->show();
-  } else {
-    if (updateView->isHidden()) return;
-    setAlpha(updateView, alphaOf(updateView));
-  }
-  auto* fade = new QPropertyAnimation(updateView->graphicsEffect(), "opacity", updateView);
-  fade->setDuration(300);
-  fade->setEndValue(show ? 1.0 : 0.0);
-  fade->start(QAbstractAnimation::DeleteWhenStopped);
-  if (show) return;
-  // Hidden once the fade has run, unless the popup was asked for again meanwhile.
-  afterDelay(0.3, [this, generation] {
-    if (generation != updateFadeGeneration_ || !updateView) return;
-    updateView->hide();
-    setAlpha(updateView, 1.0);
-  });
-}
-
-void MainController::toggleAdvertisementPopup() {
-  if (!advertisement_ || !advertisementView) return;
-  QPointer<QWidget> host = advertisementView.data();
-  advertisement_->presentCurrentAdvertisement([host] {
-    if (host) host->setVisible(host->isHidden());
-  });
-}
-
-// ---- mouse editing on the preview and its context menu ----
-
-void MainController::setupRoiEditing() {
-  roiEditor.facade = [this] { return facade(); };
-  roiEditor.setSelectedRectId = [this](int64_t id) {
-    if (controlBorderView) controlBorderView->setSelectedRectId(id);
-  };
-  roiEditor.setHoveringRectId = [this](int64_t id) {
-    if (controlBorderView) controlBorderView->setHoveringRectId(id);
-  };
-  roiEditor.updateFocusRect = [this] { updateFocusRect(); };
-  roiEditor.updateBannerIconArea = [this] { updateBannerIconArea(); };
-  roiEditor.saveFocusRect = [this](const RoiEditor::Rect& r) {
-    saveFocusRect(QRectF(r.x, r.y, r.width, r.height));
-  };
-  roiEditor.storeBannerPositionY = [this](double y) { cameraManager().bannerPositionY = y; };
-  roiEditor.addRefused = [this](const std::string& note) {
-    env_.logger->info("box not added: the picture shows " +
-                          std::to_string(orlith::OutlineBudget::kOutlines) +
-                          " boxes and ignore areas together at most",
-                      __FILE__, "addRefused", __LINE__);
-    showPictureNote(text(note.c_str()).arg(orlith::OutlineBudget::kOutlines));
-  };
-  PreviewMouseAdaptor::Hooks hooks;
-  hooks.refreshContext = [this] { fillRoiEditorContext(); };
-  hooks.menuWebsite = [this] { menuWebsite(); };
-  hooks.rightMouseDown = [this](RoiEditor::Point p, QPoint global) { rightMouseDown(p, global); };
-  hooks.isMainWindow = [this] {
-    QWidget* top = window();
-    return top && (top == this || top->isActiveWindow() || !QApplication::activeWindow());
-  };
-  // The simple layout's picture: a double click brings the full window back.
-  hooks.doubleClicked = [this] {
-    if (!isSimpleMode_) return false;
-    // Its first click chose a frame to transform; that was part of the gesture, not a choice.
-    selectRect(false, -1);
-    leaveSimpleUILater();
-    return true;
-  };
-  previewMouse_ = new PreviewMouseAdaptor(contentView, controlView, powerbyImage, roiEditor,
-                                          std::move(hooks), this);
-  popUpContextMenu = [](QMenu& menu, QPoint at) { menu.exec(at); };
-}
-
-void MainController::fillRoiEditorContext() {
-  CameraManager& camera = cameraManager();
-  ControlBoardViewModel& model = controlBoardViewModel();
-  RoiEditor::Context& c = roiEditor.context;
-  c.connected = camera.connectMode->value() == ConnectMode::connected;
-  c.displayMode = camera.displayMode->value();
-  c.editMode = model.editMode->value();
-  c.mirror = model.mirror->value();
-  c.isAutoDetect = camera.isAutoDetect->value();
-  c.drawNormalRect = camera.drawNormalRect->value();
-  c.drawTrackingRect = camera.drawTrackingRect->value();
-  c.is360Camera = camera.is360Camera();
-  CameraFormat format = camera.cameraFormat();
-  c.frameWidth = format.width;
-  c.frameHeight = format.height;
-  c.focusRectAspectRatio = camera.focusRectAspectRatio;
-  c.bannerAspectRatio = camera.bannerAspectRatio;
-  c.editOffsetDatumPoint = camera.editOffsetDatumPoint;
-  c.minRectSideLength = int(env_.config->minRectSideLength);
-  c.widthMultiple = controlViewWidthMultiple;
-  c.heightMultiple = controlViewHeightMultiple;
-}
-
-void MainController::rightMouseDown(RoiEditor::Point point, QPoint global) {
-  fillRoiEditorContext();
-  std::optional<RoiEditor::MenuTarget> target = roiEditor.rightMouseDown(point);
-  if (!target) return;
-  // Made anew for every click and gone once it closes.
-  std::unique_ptr<QMenu> menu(makeContextMenu(*target, this));
-  if (popUpContextMenu) popUpContextMenu(*menu, global);
-}
-
-QMenu* MainController::makeContextMenu(const RoiEditor::MenuTarget& target, QWidget* parent) {
-  CameraManager& camera = cameraManager();
-  auto* menu = new QMenu(parent);
-  menu->setTitle("Contextual menu");
-  menu->setObjectName("Contextual menu");
-  using Item = RoiEditor::MenuItem;
-  struct Made {
-    const char* key;
-    void (MainController::*action)();
-  };
-  const std::map<Item, Made> made = {
-      {Item::track, {"rect_menu_tracking_name", &MainController::menuTrack}},
-      {Item::pin, {"rect_menu_pin_name", &MainController::menuPin}},
-      {Item::deleteRect, {"rect_menu_delete_name", &MainController::menuDelete}},
-      {Item::detectBody, {"control_panel_detect_name", &MainController::menuDetectBody}},
-      {Item::removeAllFirst, {"menu_edit_remove_name", &MainController::menuCleanAll}},
-      {Item::detectOnce, {"control_panel_detect_name", &MainController::menuDetectOnce}},
-      {Item::autoTrack, {"control_panel_tracking_name", &MainController::menuAutoTrack}},
-      {Item::removeAllSecond, {"menu_edit_remove_name", &MainController::menuCleanAll}},
-      {Item::protectArea, {"rect_menu_protect_name", &MainController::menuSetProtectArea}},
-  };
-  RoiEditor::MenuChoice choice;
-  choice.hit = target.hit;
-  choice.editMode = controlBoardViewModel().editMode->value();
-  choice.displayMode = camera.displayMode->value();
-  choice.drawNormalRect = camera.drawNormalRect->value();
-  choice.drawTrackingRect = camera.drawTrackingRect->value();
-  choice.isAutoTracking = camera.isAutoTracking->value();
-  choice.enableNewDetectLayout = env_.config->enableNewDetectLayout;
-  std::weak_ptr<bool> weak = alive_;
-  for (Item item : RoiEditor::menuItems(choice)) {
-    const Made& m = made.at(item);
-    QAction* action = menu->addAction(text(m.key));
-    action->setObjectName(m.key);
-    action->setData(int(item));
-    bool checked = item == Item::track         ? target.hit.isTrack
-                   : item == Item::pin         ? target.pinned
-                   : item == Item::detectBody  ? camera.isAutoDetect->value()
-                   : item == Item::autoTrack   ? camera.isFaceAutoTracking->value()
-                                               : false;
-    if (item == Item::track || item == Item::pin || item == Item::detectBody ||
-        item == Item::autoTrack) {
-      action->setCheckable(true);
-      action->setChecked(checked);
-    }
-    if (item == Item::detectOnce) action->setEnabled(!camera.isFaceAutoTracking->value());
-    auto method = m.action;
-    connect(action, &QAction::triggered, this, [this, weak, method] {
-      auto alive = weak.lock();
-      if (alive && *alive) (this->*method)();
-    });
-  }
-  return menu;
-}
-
-void MainController::menuTrack() {
-  fillRoiEditorContext();
-  roiEditor.menuTrack();
-}
-
-void MainController::menuPin() { roiEditor.menuPin(); }
-
-void MainController::menuDelete() {
-  fillRoiEditorContext();
-  // An ignore area deleted while editing comes back with the edit's Cancel.
-  if (std::optional<RoiEditor::Rect> area = roiEditor.menuDelete())
-    ignoreRectsTempDel.push_back(QRectF(area->x, area->y, area->width, area->height));
-}
-
-void MainController::menuDetectBody() {
-  cameraManager().isAutoDetect->setValue(!cameraManager().isAutoDetect->value());
-}
-
-void MainController::menuDetectOnce() { cameraManager().isFaceAutoDetect->setValue(true); }
-
-void MainController::menuAutoTrack() {
-  cameraManager().isFaceAutoTracking->setValue(!cameraManager().isFaceAutoTracking->value());
-}
-
-void MainController::menuCleanAll() {
-  if (std::shared_ptr<AnalysisFacade> manager = facade()) manager->ClearAllRect();
-}
-
-void MainController::menuTrackAll() {
-  if (std::shared_ptr<AnalysisFacade> manager = facade()) manager->TrackAllRects();
-}
-
-void MainController::menuUntrackAll() {
-  if (std::shared_ptr<AnalysisFacade> manager = facade()) manager->UntrackAllRects();
-}
-
-void MainController::menuTransform() {
-  roiEditor.menuTransform();
-  if (!roiEditor.isStartTransform) return;
-  updateFocusRect();
-  if (basePositionView) basePositionView->hide();
-}
-
-void MainController::menuSetProtectArea() {
-  roiEditor.addProtectArea();
-  // Stored again so that the edit-mode controls refresh.
-  ControlBoardViewModel& model = controlBoardViewModel();
-  model.editMode->setValue(model.editMode->value());
-  menuDelete();
 }
 
 void MainController::menuLoadRoi() { toggleSaveRoiPopup(false); }
 
 void MainController::menuSaveRoi() { toggleSaveRoiPopup(true); }
-
-// Name tags are not edited from the preview.
-void MainController::menuAddTag() {}
 
 }  // namespace corvane

@@ -6,7 +6,6 @@
 #include <QRectF>
 #include <QScrollArea>
 #include <QWidget>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,22 +13,25 @@
 #include <vector>
 
 #include "SelvoRoiPair.h"
+#include "camera/ConnectMode.h"
 #include "camera/VerticalFovMode.h"
+#include "cloud/AdvertisementViewController.h"
 #include "cloud/CompanyModel.h"
 #include "cloud/UpdateController.h"
-#include "cloud/AdvertisementViewController.h"
-#include "main/EscapeKey.h"
-#include "main/MainWindowGeometry.h"
-#include "main/SaveRoiViewController.h"
-#include "main/SourcePictures.h"
-#include "main/RoiEditor.h"
-#include "main/MouseState.h"
 #include "controlboard/EditMode.h"
-#include "camera/ConnectMode.h"
+#include "ipc/MachManagerDelegate.h"
+#include "main/MainPopups.h"
+#include "main/MainWindowGeometry.h"
+#include "main/MouseState.h"
+#include "main/OutputFeed.h"
+#include "main/PreviewEditing.h"
+#include "main/RoiEditor.h"
+#include "main/SaveRoiViewController.h"
+#include "main/SimpleLayoutSwitch.h"
+#include "main/SourcePictures.h"
 #include "qt/DeviceMonitor.h"
 #include "render/BorderProperty.h"
 #include "render/LayoutRoiPair.h"
-#include "ipc/MachManagerDelegate.h"
 #include "shell/CustomWindowDelegate.h"
 #include "video/PixelBuffer.h"
 
@@ -55,20 +57,20 @@ class LayoutView;
 class LogManager;
 class MetalManager;
 class SmallControlBoardController;
-class PreviewMouseAdaptor;
 
 // The main window's content: the live preview with its ROI overlay, the navigator panel, the
-// control-board column, the popup hosts and the editing buttons. It wires the camera side, the
-// board's view model and the virtual camera together, and on its first appearance starts the
-// update check, the virtual-camera connection (or the extension's activation) and the
-// notification check. Main thread only.
+// control-board column, the popup hosts and the editing buttons. It builds and lays out the
+// widget tree, wires the camera side, the board's view model and the virtual camera together,
+// and on its first appearance starts the update check, the virtual-camera connection (or the
+// extension's activation) and the notification check. Its listeners call into its rooms: the
+// editing on the preview, the popups, the simple layout and the output feed. Main thread only.
 class MainController : public QWidget,
                        public CustomWindowDelegate,
                        public platform::MachManagerDelegate {
   Q_OBJECT
 
  public:
-  // What the window works with; process() gives the program's own.
+  // What the window works with; process() gives the program's own (mainControllerWiring()).
   struct Environment {
     CameraManager* camera = nullptr;
     ControlBoardViewModel* viewModel = nullptr;
@@ -192,7 +194,6 @@ class MainController : public QWidget,
   bool needInit = true;
   bool isFullScreen_ = false;
   bool navigatorShown = false;
-  bool miniaturizedFromSimple_ = false;
 
   // ---- start-up ----
   void viewDidLoad();
@@ -203,8 +204,8 @@ class MainController : public QWidget,
   void setupPopupView();
   void setupBasePositionView();
   void localizeTexts();
-  bool connectCameraExtension();
-  void registerForDeviceNotifications();
+  bool connectCameraExtension() { return feed_->connectCameraExtension(); }
+  void registerForDeviceNotifications() { feed_->registerForDeviceNotifications(); }
   void checkNotification();
 
   // ---- layout rules ----
@@ -214,78 +215,53 @@ class MainController : public QWidget,
   // The base-position button below the preview when there is room, else beside the notification.
   void reanchorBasePosition();
   void setupMetalViews();
-  void updateBannerIconArea();
+  void updateBannerIconArea() { editing_->updateBannerIconArea(); }
   void updateSelectOriRect();
-  void updateFocusRect();
+  void updateFocusRect() { editing_->updateFocusRect(); }
   // Keeps the focus or picture-in-picture rectangle (camera pixels) in the settings.
-  void saveFocusRect(const QRectF& rect);
-  std::optional<QRect> currentScreenFrame(bool useCenter) const;
+  void saveFocusRect(const QRectF& rect) { editing_->saveFocusRect(rect); }
 
-  // ---- per-frame ROI road ----
-  using RoiPairs = std::vector<std::shared_ptr<orlith::SelvoRoiPair>>;
-  // From the camera side, on any thread: one task to the main queue, while the window exists.
-  void onRoiPairs(const RoiPairs& output, const RoiPairs& control);
-  // Main thread: the output pairs take their control pairs' type, both views compose, the
-  // overlay gets its borders, and the composed output goes to the virtual camera.
-  void updateRoiPairList(const RoiPairs& output, const RoiPairs& control);
-  // The outlines of the control pairs for the overlay's current width.
-  std::vector<BorderProperty> makeBorders(const RoiPairs& control) const;
-  // The same for an overlay `width` wide; `hasIgnore` follows the pairs while no edit mode is on.
-  static std::vector<BorderProperty> makeBorders(const RoiPairs& control, double width,
-                                                 bool editModeNone);
-  // Output pairs take the type of the control pair with their id (the last such wins).
-  static void mergeTypes(const RoiPairs& output, const RoiPairs& control);
-  static constexpr double kPanoramaWidth = 1280.0;
+  // ---- per-frame ROI road (the output feed) ----
+  using RoiPairs = OutputFeed::RoiPairs;
+  void updateRoiPairList(const RoiPairs& output, const RoiPairs& control) {
+    feed_->updateRoiPairList(output, control);
+  }
 
   // The facade, made and registered by the camera manager when there is none.
   std::shared_ptr<AnalysisFacade> facade() const;
   // The composing views' camera description: projection, field-of-view mode and api level.
   void applyCameraEnvironment();
 
+  // ---- the rooms ----
+  PreviewEditing& editing() const { return *editing_; }
+  MainPopups& popups() const { return *popups_; }
+  SimpleLayoutSwitch& simpleLayout() const { return *simpleLayout_; }
+  OutputFeed& outputFeed() const { return *feed_; }
+
   // ---- mouse editing on the preview and its context menu ----
   // The editor's view of the camera, the board and the settings, as they are now.
-  void fillRoiEditorContext();
-  // A right press inside the preview: the selection steps, then the menu at `global`.
-  void rightMouseDown(RoiEditor::Point point, QPoint global);
-  // The menu for what the right press found (none: no menu), titled "Contextual menu".
-  QMenu* makeContextMenu(const RoiEditor::MenuTarget& target, QWidget* parent);
+  void fillRoiEditorContext() { editing_->fillRoiEditorContext(); }
   // Shows the menu; the default runs it at the pointer until an item is chosen.
   std::function<void(QMenu&, QPoint)> popUpContextMenu;
-  PreviewMouseAdaptor* previewMouse() const { return previewMouse_; }
-  void menuTrack();
-  void menuPin();
-  Q_INVOKABLE void menuDelete();
-  Q_INVOKABLE void menuDetectBody();
-  Q_INVOKABLE void menuDetectOnce();
-  Q_INVOKABLE void menuAutoTrack();
-  Q_INVOKABLE void menuCleanAll();
-  Q_INVOKABLE void menuTrackAll();
-  Q_INVOKABLE void menuUntrackAll();
-  void menuTransform();
-  void menuSetProtectArea();
+  // The window's actions the menus reach by name (see sendAction()).
+  Q_INVOKABLE void menuDelete() { editing_->menuDelete(); }
+  Q_INVOKABLE void menuDetectBody() { editing_->menuDetectBody(); }
+  Q_INVOKABLE void menuDetectOnce() { editing_->menuDetectOnce(); }
+  Q_INVOKABLE void menuAutoTrack() { editing_->menuAutoTrack(); }
+  Q_INVOKABLE void menuCleanAll() { editing_->menuCleanAll(); }
+  Q_INVOKABLE void menuTrackAll() { editing_->menuTrackAll(); }
+  Q_INVOKABLE void menuUntrackAll() { editing_->menuUntrackAll(); }
   void menuWebsite();
   Q_INVOKABLE void menuLoadRoi();
   Q_INVOKABLE void menuSaveRoi();
-  void menuAddTag();
 
   // ---- actions of the window's buttons ----
-  void onClickFOV1();
-  void onClickFOV2();
-  void onClickFOV3();
-  void changeCameraFov(VerticalFovMode mode);
-  void onClickEditOK();
-  void onClickEditCancel();
-  // Puts back the ignore areas deleted during the ignore-area edit, in the order deleted.
-  void restoreIgnoreRects();
   void onClickSplitWindow();
-  void onClickNotify();
   void setMirror(bool mirror);
   // Selects the rectangle with id `index` (-1: none) and opens its transform when `keep`.
   void selectRect(bool keep, int64_t index);
-  void showFovEditor(bool show);
-  void startNotifyAnimation();
-  void stopNotifyAnimation();
-  bool isNotifyAnimating() const;
+  void startNotifyAnimation() { popups_->startNotifyAnimation(); }
+  bool isNotifyAnimating() const { return popups_->isNotifyAnimating(); }
 
   // ---- listener bodies ----
   void onConnectModeChanged(ConnectMode mode);
@@ -300,22 +276,22 @@ class MainController : public QWidget,
   // The menu's commands that act on the preview: the window's action of that name, if it has
   // one (the preview's context menu gives them).
   bool sendAction(const char* action);
-  void leaveSimpleUI();
+  void leaveSimpleUI() { simpleLayout_->leaveSimpleUI(); }
   // The ways back from the simple layout (a double click on its picture, the small board's
   // button): leaveSimpleUI() on the main queue, while the simple layout is still on.
-  void leaveSimpleUILater();
-  void showSimpleUI(bool flag) override;
+  void leaveSimpleUILater() { simpleLayout_->leaveSimpleUILater(); }
+  void showSimpleUI(bool) override { simpleLayout_->showSimpleUI(); }
   using QWidget::setCursor;
   void setCursor(MouseState state);
   // The opacity the window gave a control (1 when it gave none).
-  static double alphaOf(const QWidget* view);
-  static void setAlpha(QWidget* view, double alpha);
+  static double alphaOf(const QWidget* view) { return MainPopups::alphaOf(view); }
+  static void setAlpha(QWidget* view, double alpha) { MainPopups::setAlpha(view, alpha); }
 
   // ---- the program's window hands these over ----
   bool isSimpleMode() const override { return isSimpleMode_; }
   bool isFullScreen() const override { return isFullScreen_; }
   void setIsFullScreen(bool fullScreen) override { isFullScreen_ = fullScreen; }
-  bool closeAllPopups() override;
+  bool closeAllPopups() override { return popups_->closeAllPopups(); }
   void windowZoom() override;
   // The arrow keys nudge the rectangle being edited by 5 frame pixels; forward delete removes it.
   void handleKeyDown(QKeyEvent* event) override;
@@ -323,31 +299,24 @@ class MainController : public QWidget,
   void windowDidResize() override;
   void windowDidMove() override;
   // Minimised from the simple layout, the window comes back from the taskbar in the full one.
-  void windowDidMiniaturize() override;
-  void windowDidDeminiaturize() override;
+  void windowDidMiniaturize() override { simpleLayout_->windowDidMiniaturize(); }
+  void windowDidDeminiaturize() override { simpleLayout_->windowDidDeminiaturize(); }
   // The virtual camera started or stopped streaming; any thread, the work runs on the main queue
-  // while the window exists.
-  // On the link's thread: keeps the latest state and posts one application to the main queue
-  // unless one is already waiting, so a flood of states is applied at most once a turn.
-  void streamStateChanged(bool streaming) override;
-  // On the main thread: the views are rebuilt only when the state differs from the last applied.
-  void applyStreamState(bool streaming);
+  // while the window exists (once a turn for a flood of states).
+  void streamStateChanged(bool streaming) override { feed_->streamStateChanged(streaming); }
 
   // ---- popups ----
-  // Makes the record, update and advertisement popups in their hosts, each closing by hiding
-  // its host.
-  void setupPopupControllers();
   // Shows or hides the record popup, in its save or load state.
-  void toggleSaveRoiPopup(bool saveState);
+  void toggleSaveRoiPopup(bool saveState) { popups_->toggleSaveRoiPopup(saveState); }
   // Fades the update popup in (back to the normal layout first) or out over 0.3 s.
-  void showUpdatePopup(bool show);
+  void showUpdatePopup(bool show) { popups_->showUpdatePopup(show); }
   // Shows or hides the advertisement of the signed-in account, when it has one that shows.
-  void toggleAdvertisementPopup();
-  SaveRoiViewController* saveRoi() const { return saveRoi_; }
-  AdvertisementViewController* advertisement() const { return advertisement_; }
+  void toggleAdvertisementPopup() { popups_->toggleAdvertisementPopup(); }
+  SaveRoiViewController* saveRoi() const { return popups_->saveRoi(); }
+  AdvertisementViewController* advertisement() const { return popups_->advertisement(); }
 
   // How often the device-arrival observer was installed, and the activation was asked for.
-  int deviceObserverCount() const { return deviceObservers_; }
+  int deviceObserverCount() const { return feed_->deviceObserverCount(); }
   int activationRequests() const { return activationRequests_; }
 
   static constexpr double kInitialToolTipDelay = 0.8;
@@ -357,15 +326,19 @@ class MainController : public QWidget,
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The rooms work on the window's widget tree and editing state.
+  friend class MainPopups;
+  friend class PreviewEditing;
+  friend class SimpleLayoutSwitch;
+
   void buildViews();
-  void setupRoiEditing();
   void layoutViews();
   void debugLine(const char* function, const std::string& message = "");
   void onConnectMode(int mode);
   // Runs `work` on the main queue after `seconds` while the window exists.
   void afterDelay(double seconds, std::function<void()> work);
-  void showConnectionPopup();
-  void hideConnectionPopup();
+  // The window's answer to the virtual camera's stream state.
+  void onStreamState(bool streaming);
   void wireButtons();
   bool openAddress(const std::string& address, const char* what);
 
@@ -373,22 +346,14 @@ class MainController : public QWidget,
   QPointer<QWidget> connectController_;
   QPointer<ControlBoardController> controlBoardController_;
   QPointer<SmallControlBoardController> smallControlBoardController_;
-  QPointer<SaveRoiViewController> saveRoi_;
-  QPointer<AdvertisementViewController> advertisement_;
-  uint64_t updateFadeGeneration_ = 0;
   QPointer<QLabel> pictureNote_;
   uint64_t pictureNoteGeneration_ = 0;
-  PreviewMouseAdaptor* previewMouse_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  bool sinkConnected_ = false;
-  std::atomic<bool> pendingStreamState_{false};
-  std::atomic<bool> streamStatePosted_{false};
-  std::optional<bool> appliedStreamState_;  // main thread
-  uint64_t popupGeneration_ = 0;
-  int deviceObservers_ = 0;
   int activationRequests_ = 0;
-  std::optional<platform::DeviceMonitor::SubscriptionId> deviceSubscription_;
-  EscapeKey escapeKey_;
+  std::unique_ptr<PreviewEditing> editing_;
+  std::unique_ptr<MainPopups> popups_;
+  std::unique_ptr<SimpleLayoutSwitch> simpleLayout_;
+  std::unique_ptr<OutputFeed> feed_;
   // The preview and the composed views go dark while the source is gone.
   std::unique_ptr<SourcePictures> sourcePictures_;
   // The keyboard held by the popup on top, else by an open editor of the preview, else by the

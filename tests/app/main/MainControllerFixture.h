@@ -328,4 +328,41 @@ class MainWindowActionsTest : public MainControllerTest {
   bool streamingNow = false;
 };
 
+// A press, moves and a release as the window system delivers them: to the picture under the
+// pointer, from where they reach the content view. Points are in the preview's coordinates.
+inline void sendMouse(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+  QPointF global = target->mapToGlobal(at);
+  QMouseEvent event(type, at, at, global, button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+struct Mouse {
+  QWidget* preview;
+  void press(QPointF p, Qt::MouseButton b = Qt::LeftButton) {
+    sendMouse(preview, QEvent::MouseButtonPress, p, b, b);
+  }
+  void drag(QPointF p) {
+    sendMouse(preview, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+  }
+  void hover(QPointF p) { sendMouse(preview, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); }
+  void release(QPointF p) {
+    sendMouse(preview, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  }
+  void stroke(QPointF from, QPointF to) {
+    press(from);
+    drag((from + to) / 2);
+    drag(to);
+    release(to);
+  }
+};
+
+// The company record with a notification, as the cloud gives it.
+constexpr const char* kCompanyWithNotification = R"({"success": true, "errors": [], "data": {
+    "aboutUrl": "https://k.example/about", "kestovaUrl": "https://k.example", "name": "Kestova",
+    "no": "1", "vendor": [], "product": [], "redirectUrl": "",
+    "downloadUrl": "https://k.example/download", "contactUrl": "https://k.example/contact",
+    "docUrl": "", "stagingDownloadUrl": "", "stagingContactUrl": "", "stagingDocUrl": "",
+    "notification": {"_id": "n-7", "content": "https://k.example/news/7", "date": "2026-12-01"}}})";
+
 }  // namespace

@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "main/MainController.h"
+#include "main/OutputFeed.h"
 
 using corvane::BorderMode;
 using corvane::BorderProperty;
-using corvane::MainController;
+using corvane::OutputFeed;
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(MakeBorders, OutlineScaledToTheOverlay) {
   p->has_pin_icon = true;
   p->has_anchor_point = true;
   p->is_dashed_line = true;
-  auto borders = MainController::makeBorders({p}, 640, true);
+  auto borders = OutputFeed::makeBorders({p}, 640, true);
   ASSERT_EQ(borders.size(), 1u);
   const BorderProperty& b = borders[0];
   EXPECT_EQ(b.points, box(50, 10, 100, 50));
@@ -91,7 +91,7 @@ TEST(MakeBorders, ModesWrapsAndFilters) {
     p->has_pin_icon = true;
     p->has_nametag = true;
     p->name = "N";
-    auto borders = MainController::makeBorders({p}, 1280, true);
+    auto borders = OutputFeed::makeBorders({p}, 1280, true);
     ASSERT_EQ(borders.size(), row.count);
     for (const auto& b : borders) EXPECT_EQ(b.mode, row.mode);
     if (row.count == 2) {
@@ -107,7 +107,7 @@ TEST(MakeBorders, OrderOfThePairsAndTheIgnoreMarkOutsideEditing) {
   auto b = pair(2, 0, 1275, 0, 10, 10);
   auto c = pair(3, 0, 20, 0, 10, 10);
   c->has_ignore_icon = true;
-  auto borders = MainController::makeBorders({a, b, c}, 1280, true);
+  auto borders = OutputFeed::makeBorders({a, b, c}, 1280, true);
   ASSERT_EQ(borders.size(), 4u);
   EXPECT_EQ(borders[0].id, 1);
   EXPECT_EQ(borders[1].id, 2);
@@ -115,19 +115,19 @@ TEST(MakeBorders, OrderOfThePairsAndTheIgnoreMarkOutsideEditing) {
   EXPECT_EQ(borders[3].id, 3);
   EXPECT_TRUE(borders[3].hasIgnore);
   // In an edit mode the mark keeps its default; the mode still says ignore.
-  auto editing = MainController::makeBorders({c}, 1280, false);
+  auto editing = OutputFeed::makeBorders({c}, 1280, false);
   EXPECT_FALSE(editing[0].hasIgnore);
   EXPECT_EQ(editing[0].mode, BorderMode::ignore);
-  EXPECT_TRUE(MainController::makeBorders({}, 1280, true).empty());
+  EXPECT_TRUE(OutputFeed::makeBorders({}, 1280, true).empty());
 }
 
 TEST(MergeTypes, ByIdLastMatchWinsSeenByEveryHolder) {
-  MainController::RoiPairs output = {pair(1, 0, 0, 0, 1, 1), pair(2, 5, 0, 0, 1, 1),
+  OutputFeed::RoiPairs output = {pair(1, 0, 0, 0, 1, 1), pair(2, 5, 0, 0, 1, 1),
                                      pair(3, 0, 0, 0, 1, 1)};
-  MainController::RoiPairs control = {pair(1, 2, 0, 0, 1, 1), pair(3, 1, 0, 0, 1, 1),
+  OutputFeed::RoiPairs control = {pair(1, 2, 0, 0, 1, 1), pair(3, 1, 0, 0, 1, 1),
                                       pair(3, 11, 0, 0, 1, 1)};
-  MainController::RoiPairs otherHolder = output;
-  MainController::mergeTypes(output, control);
+  OutputFeed::RoiPairs otherHolder = output;
+  OutputFeed::mergeTypes(output, control);
   EXPECT_EQ(output[0]->type, 2);
   EXPECT_EQ(output[1]->type, 5);   // no counterpart: its own type
   EXPECT_EQ(output[2]->type, 11);  // the later control pair of that id

@@ -1,0 +1,194 @@
+#include "MainControllerFixture.h"
+
+// The main window's popups: their hosts, the notification, closing them all, and a popup over
+// the preview taking the mouse.
+
+using corvane::EditMode;
+using corvane::VerticalFovMode;
+
+// The window over the real camera manager, named for what these tests look at.
+class MainPopupsTest : public MainControllerTest {};
+class MainPopupsActionsTest : public MainWindowActionsTest {};
+
+TEST_F(MainPopupsTest, TheLanguageAndSettingsPopupsLiveInTheirHostsAtTheirOwnSize) {
+  auto env = controllerEnvironment();
+  std::map<std::string, std::function<void()>> menuSlots;
+  env.assignMenuEvents = [&menuSlots](const auto& events) {
+    for (const auto& [name, body] : events) menuSlots[name] = body;
+  };
+  env.makeLanguageViewController = [](QWidget* host) {
+    auto* popup = new QWidget(host);
+    popup->resize(360, 190);
+    return popup;
+  };
+  env.makeSettingViewController = [](QWidget* host) {
+    auto* popup = new QWidget(host);
+    popup->resize(560, 420);
+    return popup;
+  };
+  if (!manager) makeManager();
+  controller = std::make_unique<MainController>(env);
+  controller->resize(1280, 800);
+  controller->show();
+  ASSERT_TRUE(controller->languageViewController && controller->settingViewController);
+  EXPECT_EQ(controller->languageViewController->parentWidget(), controller->languageView);
+  EXPECT_EQ(controller->settingViewController->parentWidget(), controller->settingView);
+  EXPECT_EQ(controller->languageView->size(), QSize(360, 190));
+  EXPECT_EQ(controller->settingView->size(), QSize(560, 420));
+  EXPECT_FALSE(controller->languageView->isVisible());
+  ASSERT_TRUE(menuSlots.count("menuLanguageEvent") && menuSlots.count("menuPreferencesiEvent"));
+  menuSlots["menuLanguageEvent"]();
+  EXPECT_TRUE(controller->languageView->isVisible());
+  const QPoint centre = controller->languageView->geometry().center();
+  QWidget* top = controller->languageView->parentWidget()->childAt(centre);
+  while (top && top->parentWidget() != controller->languageView->parentWidget())
+    top = top->parentWidget();
+  EXPECT_EQ(top, controller->languageView) << "above the connection view";
+  menuSlots["menuPreferencesiEvent"]();
+  EXPECT_TRUE(controller->settingView->isVisible());
+  controller->closeAllPopups();
+  EXPECT_FALSE(controller->languageView->isVisible());
+  EXPECT_FALSE(controller->settingView->isVisible());
+}
+
+TEST_F(MainPopupsActionsTest, TheNotificationFollowsTheStoredIdAndOpensOnlyWebAddresses) {
+  // No company record: the button stays as it is and does not animate.
+  makeWindowed();
+  EXPECT_TRUE(controller->notifyView->isHidden());
+  EXPECT_FALSE(controller->isNotifyAnimating());
+  controller->notificationButton->click();
+  EXPECT_TRUE(opened.empty());
+  controller.reset();
+  window.reset();
+
+  fetchCompany(kCompanyWithNotification);
+  ASSERT_TRUE(company->data.notification);
+  defaults->set("NotificationId", "n-7");
+  makeWindowed();
+  EXPECT_TRUE(controller->notifyView->isHidden());
+  EXPECT_FALSE(controller->isNotifyAnimating());
+  controller->setParent(nullptr);
+  controller.reset();
+  window.reset();
+
+  defaults->set("NotificationId", "n-6");
+  makeWindowed();
+  EXPECT_FALSE(controller->notifyView->isHidden());
+  EXPECT_TRUE(controller->isNotifyAnimating());
+  ASSERT_TRUE(controller->notifyAnimationLayer);
+  auto* animation =
+      controller->notifyAnimationLayer->findChild<corvane::ImageSequenceAnimation*>();
+  ASSERT_TRUE(animation);
+  EXPECT_EQ(animation->frameInterval(), 100);
+  EXPECT_NEAR(animation->duration(), 1.2, 1e-6);
+  // A second start keeps the one animation.
+  controller->startNotifyAnimation();
+  EXPECT_EQ(controller->notifyImageView->findChildren<QLabel*>().size(), 1);
+
+  controller->notificationButton->click();
+  controller->notificationButton->click();
+  EXPECT_EQ(defaults->string("NotificationId"), "n-7");
+  EXPECT_FALSE(controller->isNotifyAnimating());
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://k.example/news/7",
+                                              "https://k.example/news/7"}));
+
+  // An address of another scheme from the cloud is logged and not opened.
+  company->data.notification->content = "file:///etc/passwd";
+  company->data.notification->_id = "n-8";
+  controller->notificationButton->click();
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(defaults->string("NotificationId"), "n-8");
+  EXPECT_TRUE(rig.logged("not a web address: file:///etc/passwd"));
+}
+
+TEST_F(MainPopupsActionsTest, ClosingPopupsRefusesNowAndTheSimpleLayoutFollows) {
+  plugCamera();
+  makeWindowed();
+  connect();
+  settle();
+  controller->settingView->show();
+  model.editMode->setValue(EditMode::fov);
+  settle();
+  EXPECT_FALSE(controller->closeAllPopups());
+  settle();
+  EXPECT_TRUE(controller->settingView->isHidden());
+  EXPECT_EQ(model.editMode->value(), EditMode::none);
+  EXPECT_FALSE(controller->isSimpleMode());
+  advance(100ms);
+  EXPECT_TRUE(controller->isSimpleMode());
+  EXPECT_EQ(controller->controlBoardWidthConstraints, 40.0);
+  EXPECT_TRUE(controller->scrollView->isHidden());
+  EXPECT_FALSE(controller->smallControlBoardView->isHidden());
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+  // The panorama at 128 high beside the small board.
+  EXPECT_EQ(window->maximumSize(), QSize(40 + 455, 128));
+  // Leaving and entering an edit mode keeps the small column.
+  model.editMode->setValue(EditMode::none);
+  settle();
+  EXPECT_EQ(controller->controlBoardWidthConstraints, 40.0);
+  // Zooming does nothing in the simple view.
+  QRect before = window->geometry();
+  controller->windowZoom();
+  EXPECT_EQ(window->geometry(), before);
+
+  // A disconnection leaves the simple view for the stored frame, here too small.
+  defaults->set("WindowWidth", 500.0);
+  defaults->set("WindowHeight", 800.0);
+  manager->connectMode->setValue(ConnectMode::disconnected);
+  settle();
+  EXPECT_FALSE(controller->isSimpleMode());
+  EXPECT_EQ(controller->controlBoardWidthConstraints, 285.0);
+  EXPECT_FALSE(controller->popupView->isHidden());
+  EXPECT_EQ(window->minimumSize(), QSize(640, 360));
+  EXPECT_EQ(window->size(), QSize(640, 360));
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(controller->needInit);
+}
+
+TEST_F(MainPopupsActionsTest, APopupOverThePreviewTakesEveryMouseEventInItsFrame) {
+  makeConnectedWindow();
+  advance(std::chrono::seconds(1));  // the connection popup has faded out
+  auto recording = facades->last();
+  int menus = 0;
+  controller->popUpContextMenu = [&](QMenu&, QPoint) { ++menus; };
+  controller->toggleSaveRoiPopup(true);
+  settle();
+  ASSERT_FALSE(controller->saveRoiView->isHidden());
+  const QRect popup = controller->saveRoiView->geometry();
+  const QRect preview = controller->controlView->geometry();
+  const QRect over = popup & preview;
+  ASSERT_FALSE(over.isEmpty()) << "the record popup lies over the preview";
+  recording->findRect = [](int, int) { return testsupport::RecordingAnalysisFacade::Hit{}; };
+  recording->clearCalls();
+
+  // Whatever part of the popup is under the pointer (its picture, its words, its own background).
+  auto editorCalls = [&] {
+    std::vector<std::string> seen;
+    for (const char* call : {"FindRect", "SetTempRect", "AddNewRect", "EndTransformRect"})
+      for (const auto& c : recording->callsStartingWith(call)) seen.push_back(c);
+    return seen;
+  };
+  for (QPoint at : {over.topLeft() + QPoint(20, 20), over.center(),
+                    over.bottomRight() - QPoint(20, 20)}) {
+    QWidget* target = controller->contentView->childAt(at);
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(target == controller->saveRoiView || controller->saveRoiView->isAncestorOf(target));
+    Mouse mouse{target};
+    QPointF local = target->mapFrom(controller->contentView, at);
+    mouse.hover(local);
+    mouse.stroke(local, local + QPointF(120, 60));
+    mouse.press(local, Qt::RightButton);
+  }
+  EXPECT_EQ(editorCalls(), std::vector<std::string>{});
+  EXPECT_EQ(menus, 0);
+
+
+  // With the popup gone the same stroke draws.
+  controller->toggleSaveRoiPopup(true);
+  settle();
+  ASSERT_TRUE(controller->saveRoiView->isHidden());
+  Mouse previewMouse{controller->controlMetalView};
+  QPointF local = controller->controlMetalView->mapFrom(controller->contentView, over.center());
+  previewMouse.stroke(local, local + QPointF(120, 60));
+  EXPECT_EQ(recording->callsStartingWith("AddNewRect").size(), 1u);
+}
