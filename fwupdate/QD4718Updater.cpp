@@ -141,8 +141,11 @@ void QD4718Updater::hidError(const Notification& notification) {
   // Optional: said where the manager knows more than the error's text.
   auto reason = values<std::string>(notification, {"reason"});
   std::string why = reason ? (*reason)[0] : std::string();
-  QD4718_LOG_ERROR("HIDError: " + error + " " + (*texts)[2] + " " + (*texts)[1] +
-                   (why.empty() ? "" : " (" + why + ")"));
+  // The device's name and id are blank when no device was connected: no blanks for them.
+  std::string line = "HIDError: " + error;
+  for (const std::string& part : {(*texts)[2], (*texts)[1]})
+    if (!part.empty()) line += " " + part;
+  QD4718_LOG_ERROR(line + (why.empty() ? "" : " (" + why + ")"));
   Callback cb;
   {
     std::lock_guard lock(mutex_);

@@ -10,9 +10,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHostAddress>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSocketNotifier>
+#include <QTcpServer>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -75,12 +77,15 @@ constexpr const char* kUsage =
     "  copy-fails-read-only     the audio device's volume is mounted read-only (a tmpfs)\n"
     "  silent                   the audio device stops answering once --silent-from's command\n"
     "                           arrives (default start_update)\n"
+    "  no-server                the version check finds no server (a loopback port nobody\n"
+    "                           listens on) until the serve command\n"
     "\n"
     "Commands, one a line, on standard input or the FIFO:\n"
     "  status        the page shown, its texts, the focused control and the device's state\n"
     "  mend-volume   the audio device's volume takes the image from now on\n"
     "  answer        the audio device answers again\n"
     "  unplug, plug  the audio device goes and comes back\n"
+    "  serve         the update server can be reached (after no-server)\n"
     "  return        presses Return in the window\n"
     "  quit          closes the updater's window\n";
 
@@ -178,12 +183,14 @@ struct Rig {
   bool setUp(const std::string& scenario, const std::string& silentFrom) {
     cloud.trustInThisProcess();
     if (!serveUpdate()) return false;
+    std::string cloudBase = scenario == "no-server" ? noServer() : cloud.baseUrl();
+    if (cloudBase.empty()) return false;
     updater::ConfigManager::Environment configEnv = updater::ConfigManager::Environment::process();
     auto resources = configEnv.resourcePath;
     std::string ownConfig = dir.file("Updater config.json");
     std::ofstream(ownConfig) << R"({"company_no": "TOLMIR", "studio_name": "Corvane Studio", )"
                              << R"("vid_audio": 11915, "pid_audio": 20483, "cloud_base_url": ")"
-                             << cloud.baseUrl() << R"(", "storage_base_url": ")" << cloud.baseUrl()
+                             << cloudBase << R"(", "storage_base_url": ")" << cloud.baseUrl()
                              << "/storage\"}";
     configEnv.resourcePath = [resources, ownConfig](const std::string& name) {
       return name == "Updater config.json" ? std::optional<std::string>(ownConfig)
@@ -206,6 +213,18 @@ struct Rig {
     updateEnv.workQueue = &fileQueue;
     updateManager = std::make_unique<updater::UpdateManager>(updateEnv);
     return setUpAudioDevice(scenario, silentFrom);
+  }
+
+  // The version check goes to a loopback port nobody listens on: refused at once, as a server
+  // that is down or a network that is away refuses it. Empty when no port could be had.
+  static std::string noServer() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) {
+      std::cerr << "cannot find a free loopback port: " << probe.errorString().toStdString()
+                << "\n";
+      return {};
+    }
+    return "https://127.0.0.1:" + std::to_string(probe.serverPort());
   }
 
   bool setUpAudioDevice(const std::string& scenario, const std::string& silentFrom) {
@@ -335,6 +354,8 @@ struct Commands {
       rig.hid.unplug();
     } else if (word == "plug") {
       rig.hid.plug();
+    } else if (word == "serve") {
+      rig.config->cloudBaseURL = rig.cloud.baseUrl();
     } else if (word == "return") {
       // As the key comes from the window system: to the focused control, else the window.
       QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : window;
@@ -357,8 +378,8 @@ struct Commands {
 int main(int argc, char** argv) {
   std::string scenario = "good", silentFrom = "start_update", commandsPath;
   const std::vector<std::string> scenarios = {
-      "good",       "two-interfaces",       "two-interfaces-reversed",
-      "copy-fails", "copy-fails-read-only", "silent"};
+      "good",   "two-interfaces", "two-interfaces-reversed", "copy-fails", "copy-fails-read-only",
+      "silent", "no-server"};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&] { return tools::optionValue(argc, argv, i); };

@@ -15,9 +15,11 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "WholeWrite.h"
 #include "config/LenientJson.h"
+#include "dispatch/Clock.h"
 #include "net/BoundedBodyReader.h"
 
 namespace updater {
@@ -168,6 +170,66 @@ struct FolderIdentity {
   }
 };
 
+// Stops a download that brings fewer than the minimum bytes in a window of the shared clock. It
+// goes with the request's object (its parent): a check of the clock's that comes after that is
+// dropped.
+class RateWatch : public QObject {
+ public:
+  RateWatch(QObject* parent, std::weak_ptr<corvane::BoundedBodyReader> reader)
+      : QObject(parent), reader_(std::move(reader)), shared_(std::make_shared<Shared>()) {
+    shared_->target = this;
+    arm();
+  }
+  ~RateWatch() override {
+    platform::Clock::TimerId timer;
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->target = nullptr;
+      timer = shared_->timer;
+    }
+    // Outside the lock: a check the clock is running may be waiting for it.
+    platform::Clock::shared().cancel(timer);
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    RateWatch* target = nullptr;
+    platform::Clock::TimerId timer = 0;
+  };
+
+  void arm() {
+    auto shared = shared_;
+    platform::Clock& clock = platform::Clock::shared();
+    std::lock_guard lock(shared->mutex);
+    // The clock calls on a thread of its own: the check runs on this object's thread.
+    shared->timer = clock.callAt(clock.now() + CloudService::kRateWindow, [shared] {
+      std::lock_guard lock(shared->mutex);
+      if (RateWatch* target = shared->target)
+        QMetaObject::invokeMethod(
+            target, [target] { target->check(); }, Qt::QueuedConnection);
+    });
+  }
+
+  void check() {
+    auto reader = reader_.lock();
+    if (!reader || !reader->stopped().empty()) return;
+    qint64 brought = reader->received() - windowStart_;
+    if (brought < CloudService::kMinimumWindowBytes) {
+      reader->stop("the server sends it too slowly (" + std::to_string(brought) +
+                   " bytes in the last " + std::to_string(CloudService::kRateWindow.count()) +
+                   " s, fewer than " + std::to_string(CloudService::kMinimumWindowBytes) + ")");
+      return;
+    }
+    windowStart_ = reader->received();
+    arm();
+  }
+
+  std::weak_ptr<corvane::BoundedBodyReader> reader_;
+  std::shared_ptr<Shared> shared_;
+  qint64 windowStart_ = 0;
+};
+
 // What one download knows between its reply's signals.
 struct DownloadState {
   std::shared_ptr<QSaveFile> file;
@@ -217,6 +279,7 @@ void CloudService::download(const std::string& url, const std::string& destinati
           return "cannot write " + destination + ": its folder " + state->folder + " was removed";
         return {};
       });
+  new RateWatch(context, reader);
   connect(reply, &QNetworkReply::downloadProgress, context,
           [progress](qint64 received, qint64 total) {
             if (progress && total > 0) progress(double(received) / double(total));

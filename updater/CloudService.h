@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -48,6 +49,11 @@ class CloudService : public QObject {
   // image, the AI image, the audio image); this leaves ample room while a hostile or broken
   // server can neither fill the disk nor keep the download going for ever.
   static constexpr qint64 kMaxPackageBytes = qint64(256) << 20;
+  // The slowest download taken: at least this many bytes in every window of the clock. A server
+  // that trickles (a byte now and then, each restarting the transfer time-out) would keep the
+  // download page waiting without end; a slow but working line brings far more.
+  static constexpr qint64 kMinimumWindowBytes = qint64(256) << 10;
+  static constexpr std::chrono::seconds kRateWindow{60};
 
   explicit CloudService(QObject* parent = nullptr);
   // With another bound for the package (tests use a small one).
@@ -58,7 +64,8 @@ class CloudService : public QObject {
   // Writes the body to a temporary file beside `destination` as it arrives and renames it into
   // place once complete, creating the folders on the way; a failed download leaves no file.
   // The download stops, with the reason, when the announced length or the bytes received pass
-  // the package bound, and at the first write that fails (the disk full, the folder gone).
+  // the package bound, when a window of the clock brings fewer than the minimum (a trickle),
+  // and at the first write that fails (the disk full, the folder gone).
   void download(const std::string& url, const std::string& destination, ProgressHandler progress,
                 DownloadHandler handler);
 

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "LanguageManager.h"
+
 namespace updater {
 
 namespace {
@@ -61,18 +63,37 @@ void ErrorController::setImage(const QString& name) {
 void ErrorController::setFinished(const QString& name) {
   setImage("icon_finish");
   messageLabel->setText(name + " firmware is latest version.");
-  detailLabel->clear();
-  detailLabel->setHidden(true);
+  setDetail(QString());
   actionButton->setText("Close");
 }
 
 void ErrorController::setFailed(const QString& name, const QString& detail) {
-  detailLabel->setText(detail);
-  detailLabel->setHidden(detail.isEmpty());
+  setDetail(detail);
   setImage("icon_unfinish");
   messageLabel->setText("An error occurred during the installation of " + name +
                         " firmware.\n Please reconnect the camera and try again.");
   actionButton->setText("Reinstall");
+}
+
+void ErrorController::setCheckFailed(const QString& detail) {
+  setDetail(detail);
+  setImage("icon_unfinish");
+  messageLabel->setText("Could not reach the update server: check the network and try again.");
+  actionButton->setText(
+      QString::fromStdString(LanguageManager::shared().localized("updater_try_again_name")));
+}
+
+void ErrorController::setDetail(const QString& detail) {
+  detailLabel->setText(detail);
+  detailLabel->setHidden(detail.isEmpty());
+}
+
+QString ErrorController::reasonLine(const std::string& reason) {
+  QString line = QString::fromStdString(reason).trimmed();
+  if (line.isEmpty()) return line;
+  line[0] = line[0].toUpper();
+  if (!line.endsWith('.') && !line.endsWith('!') && !line.endsWith('?')) line += '.';
+  return line;
 }
 
 void ErrorController::onClickActionButton() {

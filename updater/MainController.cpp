@@ -257,9 +257,7 @@ void MainController::showPrivacyPage(const std::string& reason) {
   UPDATER_LOG_ERROR(
       "uacSetPrivacyView(): " +
       (reason.empty() ? std::string("the audio firmware could not be saved") : reason));
-  QString said = QString::fromStdString(reason);
-  if (!said.isEmpty()) said = said.left(1).toUpper() + said.mid(1) + ".";
-  privacyController_->setReason(said);
+  privacyController_->setReason(reason);
   privacyController_->action = [this] { startAgain(); };
   showPage(Page::privacy);
 }
@@ -314,8 +312,17 @@ void MainController::showLatestVersionPage() {
   showPage(Page::error);
 }
 
-void MainController::showInstallErrorPage(const std::string& detail) {
-  errorController_->setFailed(QString::fromStdString(cameraName()), QString::fromStdString(detail));
+void MainController::showCheckFailedPage(const std::string& reason) {
+  errorController_->setCheckFailed(ErrorController::reasonLine(reason));
+  errorController_->action = [this] { startAgain(); };
+  showPage(Page::error);
+}
+
+void MainController::showInstallErrorPage(const std::string& reason) {
+  // Every failure's reason reaches the page this one way, and stands in the log as shown.
+  QString line = ErrorController::reasonLine(reason);
+  if (!line.isEmpty()) UPDATER_LOG_ERROR("Install error: " + line.toStdString());
+  errorController_->setFailed(QString::fromStdString(cameraName()), line);
   // A volume a search mounted stays mounted no longer than the update that needed it.
   if (env_.updateManager) env_.updateManager->releaseVolumes();
   errorController_->action = [this] { startAgain(); };
@@ -476,10 +483,17 @@ void MainController::connectCamera(bool forDownload, std::function<void(bool)> c
         isUvcConnected = true;
         completed(true);
         if (!forDownload) return;
-        checkUpdate([this](const std::optional<std::string>& link) {
-          if (!link) return showConnectErrorPage();
-          if (link->empty()) return showLatestVersionPage();
-          readStatus([this, link = *link] { download(link); });
+        checkUpdate([this](const VersionCheck& check) {
+          switch (check.outcome) {
+            case VersionCheck::Outcome::cameraClosed:
+              return showConnectErrorPage();
+            case VersionCheck::Outcome::failed:
+              return showCheckFailedPage(check.error);
+            case VersionCheck::Outcome::nothingNewer:
+              return showLatestVersionPage();
+            case VersionCheck::Outcome::newer:
+              return readStatus([this, link = check.link] { download(link); });
+          }
         });
       });
 }
@@ -491,10 +505,10 @@ void MainController::ensureConnected(std::function<void(bool)> completed) {
 
 // ---- version check and package ----
 
-void MainController::checkUpdate(std::function<void(const std::optional<std::string>&)> completed) {
+void MainController::checkUpdate(std::function<void(const VersionCheck&)> completed) {
   if (!env_.usbManager->isConnect()) {
     UPDATER_LOG_ERROR("checkUpdate: the camera is not open");
-    return completed(std::nullopt);
+    return completed({VersionCheck::Outcome::cameraClosed, {}, "the camera is not open"});
   }
   const ConfigManager& config = *env_.config;
   std::string url = CloudService::join(
@@ -520,8 +534,9 @@ void MainController::checkUpdate(std::function<void(const std::optional<std::str
                              auto still = alive.lock();
                              if (!still || !*still || generation != generation_) return;
                              if (!response) {
+                               // Not an answer that nothing newer exists: the user is told.
                                UPDATER_LOG_ERROR("checkUpdate failure: " + error);
-                               return completed(std::string());
+                               return completed({VersionCheck::Outcome::failed, {}, error});
                              }
                              UPDATER_LOG_INFO("URL:" + requestURL);
                              UPDATER_LOG_INFO("response:" + response->dump());
@@ -535,7 +550,9 @@ void MainController::checkUpdate(std::function<void(const std::optional<std::str
                              }
                              serverFwVersion = answer.fwVersion;
                              packageSha256 = answer.sha256;
-                             completed(answer.hasNewFwVersion ? answer.link : std::string());
+                             if (answer.hasNewFwVersion && !answer.link.empty())
+                               return completed({VersionCheck::Outcome::newer, answer.link, {}});
+                             completed({VersionCheck::Outcome::nothingNewer, {}, {}});
                            });
 }
 
@@ -560,7 +577,8 @@ void MainController::checkFwUpdateFlow(int status, int progress,
   if (status >= 1 && status <= 4) return startCheckStatusLoop();
   if (status == 5) return showCompletePage();
   UPDATER_LOG_ERROR("Camera status error: " + std::to_string(status));
-  showInstallErrorPage();
+  showInstallErrorPage("the camera reports an update error (status " + std::to_string(status) +
+                       ")");
 }
 
 std::string MainController::privateWorkFolder() {
@@ -618,7 +636,7 @@ void MainController::download(const std::string& url) {
           // Old files left beside the new ones could take part in the update: stop here.
           UPDATER_LOG_ERROR("[Updater] download remove update folder or zip file error: " +
                             problem);
-          return showInstallErrorPage();
+          return showInstallErrorPage("the updater's folder could not be emptied: " + problem);
         }
         env_.cloud->download(
             url, zipPath,
@@ -635,7 +653,7 @@ void MainController::download(const std::string& url) {
               if (!ok) {
                 UPDATER_LOG_ERROR("Download error: " + error);
                 UPDATER_LOG_INFO("success: false");
-                return showInstallErrorPage();
+                return showInstallErrorPage("the update package could not be downloaded: " + error);
               }
               unpack(zipPath, unzipPath);
             });
@@ -671,8 +689,10 @@ std::string MainController::getFolderPathFrom(const std::string& unzipPath) {
 }
 
 void MainController::unpack(const std::string& zipPath, const std::string& unzipPath) {
-  onWorker<std::string>(
-      [zipPath, unzipPath, digest = packageSha256] {
+  // The package folder, or why there is none.
+  using Unpacked = std::pair<std::string, std::string>;
+  onWorker<Unpacked>(
+      [zipPath, unzipPath, digest = packageSha256]() -> Unpacked {
         if (!digest.empty()) {
           // Checked before a single file is unpacked.
           std::string actual = CloudService::sha256OfFile(zipPath);
@@ -681,7 +701,7 @@ void MainController::unpack(const std::string& zipPath, const std::string& unzip
                               (actual.empty() ? std::string("cannot be read") : actual) +
                               " is not the announced " + digest);
             UPDATER_LOG_INFO("success: false");
-            return std::string();
+            return {{}, "the update package is not the one the server announced"};
           }
           UPDATER_LOG_INFO("[Updater] The package's SHA-256 matches");
         }
@@ -695,14 +715,14 @@ void MainController::unpack(const std::string& zipPath, const std::string& unzip
           std::error_code ec;
           fs::remove_all(unzipPath, ec);
           if (ec) UPDATER_LOG_ERROR("Cannot remove " + unzipPath + ": " + ec.message());
-          return std::string();
+          return {{}, "the update package could not be unpacked (" + error + ")"};
         }
-        return getFolderPathFrom(unzipPath);
+        return {getFolderPathFrom(unzipPath), "the update package holds no firmware folder"};
       },
-      [this](std::string packageFolder) {
-        folderPath = packageFolder;
+      [this](Unpacked unpacked) {
+        folderPath = unpacked.first;
         UPDATER_LOG_INFO("folderPath: " + folderPath);
-        if (folderPath.empty()) return showInstallErrorPage();
+        if (folderPath.empty()) return showInstallErrorPage(unpacked.second);
         std::string swu = folderPath + "/update.swu";
         std::error_code ec;
         if (fs::exists(swu, ec)) return updateAudio(swu);
@@ -715,9 +735,10 @@ void MainController::unpack(const std::string& zipPath, const std::string& unzip
 
 void MainController::updateAudio(const std::string& swuPath) {
   auto [audioVid, audioPid] = env_.config->audioIdsForCamera(vid, pid);
-  if (!env_.makeAudioUpdater) return showInstallErrorPage();
+  const char* noFramework = "the audio firmware update could not be started";
+  if (!env_.makeAudioUpdater) return showInstallErrorPage(noFramework);
   qd4718Updater = env_.makeAudioUpdater(int(audioVid), int(audioPid), swuPath);
-  if (!qd4718Updater) return showInstallErrorPage();
+  if (!qd4718Updater) return showInstallErrorPage(noFramework);
   // The framework calls back on its own thread: every callback moves to the main queue.
   platform::Queue* main = env_.mainQueue;
   auto onMain = [this, main](std::function<void()> task) {
@@ -739,7 +760,7 @@ void MainController::updateAudio(const std::string& swuPath) {
       }),
       onMain([this] {
         UPDATER_LOG_ERROR("uacSetInstallationErrorView()");
-        showInstallErrorPage();
+        showInstallErrorPage(qd4718Updater ? qd4718Updater->failureReason() : std::string());
       }),
       onMain([this] { uacCompleteUpdate(); }));
   std::shared_ptr<AudioFirmwareUpdater> audio = qd4718Updater;
@@ -775,7 +796,7 @@ void MainController::uacCheckConnection() {
     if (ok) return readStatus([this] { updateUvcFw(); });
     if (checkCount <= kReconnectTicks) return after(kTick, [this] { uacCheckConnection(); });
     UPDATER_LOG_ERROR("Seconnect camera error");
-    showInstallErrorPage();
+    showInstallErrorPage("the camera did not come back after its audio update");
   });
 }
 
@@ -841,7 +862,7 @@ void MainController::startCameraPass() {
       [this](bool ok) {
         if (!ok) {
           UPDATER_LOG_ERROR("[Updater] startUpdate setUpdateMode srror");
-          return showInstallErrorPage();
+          return showInstallErrorPage("the camera did not switch into its update mode");
         }
         moveFileToCamera([this](bool moved) {
           if (!moved) {
@@ -853,7 +874,7 @@ void MainController::startCameraPass() {
           env_.updateManager->unmountDevice(guardedBool([this](bool ejected) {
             if (!ejected) {
               UPDATER_LOG_ERROR("Unmount device error");
-              return showInstallErrorPage();
+              return showInstallErrorPage("the camera's update volume could not be ejected");
             }
             triggerUpdate();
           }));
@@ -879,7 +900,7 @@ void MainController::triggerUpdate() {
   ensureConnected([this](bool connected) {
     if (!connected) {
       UPDATER_LOG_ERROR("Reconnect camera error");
-      return showInstallErrorPage();
+      return showInstallErrorPage("the camera could not be reached to start its update");
     }
     USBManager* usb = env_.usbManager;
     onWorker<bool>(
@@ -891,7 +912,7 @@ void MainController::triggerUpdate() {
         [this](bool ok) {
           if (!ok) {
             UPDATER_LOG_ERROR("[Updater] triggerUpdate triggerUpdate srror");
-            return showInstallErrorPage();
+            return showInstallErrorPage("the camera did not start its update");
           }
           UPDATER_LOG_INFO("Set trigger update:true");
           bool firmware = updateMode == UpdateMode::Fw || updateMode == UpdateMode::Zip;
@@ -921,7 +942,7 @@ void MainController::startCheckStatusLoop() {
         if (status == 6) {
           ++statusLoop_;
           UPDATER_LOG_ERROR("Camera status: 6");
-          return showInstallErrorPage();
+          return showInstallErrorPage("the camera reports that its update failed");
         }
         if (status == 5) {
           ++statusLoop_;
@@ -939,7 +960,8 @@ void MainController::watchStatusLoop(int loop) {
     UPDATER_LOG_ERROR(closed ? std::string("Camera status: the camera closed during the update")
                              : "Camera status: no answer for " + std::to_string(kStatusQuietTicks) +
                                    " s");
-    showInstallErrorPage();
+    showInstallErrorPage(closed ? "the camera was disconnected during its update"
+                                : "the camera stopped answering during its update");
   });
 }
 
@@ -963,7 +985,7 @@ void MainController::statusLoopFinished() {
         [this](Connection c) {
           if (!c.opened) {
             UPDATER_LOG_ERROR("Reconnect camera error");
-            return showInstallErrorPage();
+            return showInstallErrorPage("the camera did not come back after its restart");
           }
           kestovaDeviceNames = {c.name};
           isUvcConnected = true;
@@ -997,7 +1019,7 @@ void MainController::comfirmUpdateOtherFiles() {
   connectCamera(false, [this](bool connected) {
     if (!connected) {
       UPDATER_LOG_ERROR("Reconnect camera error");
-      return showInstallErrorPage();
+      return showInstallErrorPage("the camera could not be reached for its other files");
     }
     USBManager* usb = env_.usbManager;
     onWorker<bool>(
@@ -1009,14 +1031,17 @@ void MainController::comfirmUpdateOtherFiles() {
         [this](bool ok) {
           if (!ok) {
             UPDATER_LOG_ERROR("[Updater] startUpdate setUpdateMode srror");
-            return copyOtherFilesComplete(false);
+            return copyOtherFilesComplete(false, "the camera did not switch into its update mode");
           }
           env_.updateManager->moveOtherFilesToCamera(
               folderPath, guardedBool([this](bool copied) {
                 env_.updateManager->unmountDevice(guardedBool([this, copied](bool ejected) {
                   if (!ejected) UPDATER_LOG_ERROR("Unmount device error");
                   bool result = copied && ejected;
-                  rebootCamera([this, result] { copyOtherFilesComplete(result); });
+                  std::string why = !copied    ? "the other files could not be copied to the camera"
+                                    : !ejected ? "the camera's update volume could not be ejected"
+                                               : "";
+                  rebootCamera([this, result, why] { copyOtherFilesComplete(result, why); });
                 }));
               }));
         });
@@ -1043,8 +1068,8 @@ void MainController::rebootCamera(std::function<void()> then) {
   });
 }
 
-void MainController::copyOtherFilesComplete(bool ok) {
-  if (!ok) return showInstallErrorPage();
+void MainController::copyOtherFilesComplete(bool ok, const std::string& reason) {
+  if (!ok) return showInstallErrorPage(reason);
   after(kCompleteDelay, [this] { showCompletePage(); });
 }
 

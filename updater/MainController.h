@@ -97,9 +97,20 @@ class MainController : public QWidget {
   // The package's entries the other-files move copies.
   static std::vector<std::string> checkOtherFilesIsExist(const std::string& folder);
 
-  // The version check (a step of the flow): completes with the download link (empty: nothing
-  // newer, or the request failed), or with none when the camera is not open.
-  void checkUpdate(std::function<void(const std::optional<std::string>& link)> completed);
+  // What the version check found.
+  struct VersionCheck {
+    enum class Outcome {
+      cameraClosed,  // nothing was asked: the camera is not open
+      failed,        // no answer: the server could not be reached, or it answered an error
+      nothingNewer,
+      newer,  // `link` is the package's download address
+    };
+    Outcome outcome = Outcome::failed;
+    std::string link;
+    std::string error;  // why it failed
+  };
+  // The version check (a step of the flow).
+  void checkUpdate(std::function<void(const VersionCheck&)> completed);
 
   Page currentPage() const { return page_; }
   ConnectController* connectController() const { return connectController_; }
@@ -144,8 +155,10 @@ class MainController : public QWidget {
   void showProgressPage(int mode);
   void showCompletePage();
   void showLatestVersionPage();
-  // `detail`, when given, says on the page what was missing.
-  void showInstallErrorPage(const std::string& detail = {});
+  // The version check got no answer (`reason`: how it failed); its button checks again.
+  void showCheckFailedPage(const std::string& reason);
+  // `reason` says on the page, in a line under its text, and in the log why the update stopped.
+  void showInstallErrorPage(const std::string& reason = {});
   void showLocalFilePage();
   // What the install-error and privacy pages' buttons do: the flow again from the connection.
   void startAgain();
@@ -176,7 +189,8 @@ class MainController : public QWidget {
   void watchStatusLoop(int loop);
   void comfirmUpdateOtherFiles();
   void rebootCamera(std::function<void()> then);
-  void copyOtherFilesComplete(bool ok);
+  // `reason`, on failure: why the other files could not be installed.
+  void copyOtherFilesComplete(bool ok, const std::string& reason = {});
 
   // Runs `task` on the main queue after `delay` on the shared clock, unless the flow moved on.
   void after(platform::Clock::Duration delay, std::function<void()> task);

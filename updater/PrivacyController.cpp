@@ -1,8 +1,12 @@
 #include "PrivacyController.h"
 
 #include <QVBoxLayout>
+#include <cerrno>
+#include <utility>
 
+#include "ErrorController.h"
 #include "LanguageManager.h"
+#include "update/FirmwareFile.h"
 
 namespace updater {
 
@@ -22,6 +26,10 @@ PrivacyController::PrivacyController(QWidget* parent) : QWidget(parent) {
   reasonLabel->setWordWrap(true);
   reasonLabel->setTextFormat(Qt::PlainText);
   reasonLabel->setHidden(true);
+  adviceLabel = new QLabel(this);
+  adviceLabel->setWordWrap(true);
+  adviceLabel->setTextFormat(Qt::PlainText);
+  adviceLabel->setText(QString::fromStdString(language.localized(adviceKey({}))));
   // The button does what the text asks: start the update again.
   settingButton =
       new QPushButton(QString::fromStdString(language.localized("updater_try_again_name")), this);
@@ -31,15 +39,32 @@ PrivacyController::PrivacyController(QWidget* parent) : QWidget(parent) {
   layout->addWidget(textLabel);
   layout->addSpacing(8);
   layout->addWidget(reasonLabel);
+  layout->addSpacing(8);
+  layout->addWidget(adviceLabel);
   layout->addSpacing(16);
   layout->addWidget(settingButton, 0, Qt::AlignHCenter);
   layout->addStretch();
   connect(settingButton, &QPushButton::clicked, this, [this] { onClickSetting(); });
 }
 
-void PrivacyController::setReason(const QString& reason) {
-  reasonLabel->setText(reason);
-  reasonLabel->setHidden(reason.isEmpty());
+void PrivacyController::setReason(const std::string& reason) {
+  QString line = ErrorController::reasonLine(reason);
+  reasonLabel->setText(line);
+  reasonLabel->setHidden(line.isEmpty());
+  adviceLabel->setText(
+      QString::fromStdString(LanguageManager::shared().localized(adviceKey(reason))));
+}
+
+std::string PrivacyController::adviceKey(const std::string& reason) {
+  // The framework ends a failed copy's reason with what the write met, in these words.
+  using qd4718::FirmwareFile;
+  const std::pair<int, const char*> advice[] = {{ENOSPC, "updater_privacy_full_name"},
+                                                {EROFS, "updater_privacy_read_only_name"},
+                                                {EACCES, "updater_privacy_permission_name"},
+                                                {ENOENT, "updater_privacy_not_mounted_name"}};
+  for (const auto& [error, key] : advice)
+    if (reason.ends_with(FirmwareFile::writeProblem(error))) return key;
+  return "updater_privacy_other_name";
 }
 
 void PrivacyController::onClickSetting() {

@@ -17,9 +17,8 @@ constexpr const char* kProgram = "corvane-studio-updater";
 const corvane::CommandLine::Usage kUsage{
     {""},
     "Updates the firmware of the Kestova Camera plugged in over USB: finds the camera, asks\n"
-    "for newer firmware (or takes an update folder you pick), updates the camera and\n"
-    "restarts it. Corvane Studio starts it when a newer firmware is offered. It takes no\n"
-    "file or other name.\n",
+    "for newer firmware, downloads it, updates the camera and restarts it. Corvane Studio\n"
+    "starts it when a newer firmware is offered. It takes no file or other name.\n",
     ""};
 
 }  // namespace

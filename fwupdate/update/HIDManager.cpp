@@ -28,7 +28,7 @@ constexpr const char* kStates[] = {"Init State",
                                    "Unknown",
                                    "Unknown",
                                    "Processing",
-                                   "Upgrage fail"};
+                                   "Upgrade fail"};
 
 constexpr int kRetryLimit = 1;
 constexpr int kFinalStateRetryLimit = 9;
@@ -134,6 +134,13 @@ std::string HIDManager::invalidStateText(int64_t state) {
   char text[64];
   std::snprintf(text, sizeof text, "Invalid state!![state = 0x%02X]", static_cast<unsigned>(state));
   return text;
+}
+
+std::string HIDManager::invalidStateReason(int64_t state) {
+  int64_t magnitude = state < 0 ? -state : state;
+  if (magnitude <= 9)
+    return std::string("the audio device reports \"") + strState(int(magnitude)) + "\"";
+  return "the audio device reports an unknown state (" + std::to_string(state) + ")";
 }
 
 // ---- the step -------------------------------------------------------------------------------
@@ -256,10 +263,11 @@ bool HIDManager::sendCommand(const std::string& fullName, int limit,
     std::string awaited = rfDeviceDriver->waitCommand;
     if (awaited.rfind(HIDDriver::kInfoPrefix, 0) == 0)
       awaited.erase(0, std::strlen(HIDDriver::kInfoPrefix));
-    postNotificationError(
-        "Communication error!!", "", "",
-        !connectedDevice ? "no device is connected"
-                         : "no reply to " + awaited + " after " + std::to_string(tries) + " tries");
+    postNotificationError("Communication error!!", "", "",
+                          !connectedDevice
+                              ? "the audio device is not connected"
+                              : "the audio device stopped answering: no reply to " + awaited +
+                                    " after " + std::to_string(tries) + " tries");
     return false;
   }
   rfDeviceDriver->waitCommand = fullName;
@@ -301,7 +309,8 @@ void HIDManager::FlowCheckFirmwareFile() {
   std::string problem = FirmwareFile::problem(filePath);
   if (!problem.empty()) {
     QD4718_LOG_ERROR("Firmware file: " + problem);
-    postNotificationError("Can not read firmware file!!", deviceId(), deviceName());
+    postNotificationError("Can not read firmware file!!", deviceId(), deviceName(),
+                          "the audio firmware in the update package cannot be read");
     return;
   }
   flowStatus = Flow::UAC_UPDATE_FLOW_GET_VER;
@@ -347,8 +356,9 @@ void HIDManager::FlowCheckUpdateFlag(bool isResponse, const Bytes& data) {
     EnableWaitTimer(true);
   } else {
     // Left silent, the caller would wait for an end that never comes.
-    postNotificationError("Invalid update flag!![" + std::to_string(*flag) + "]", deviceId(),
-                          deviceName());
+    postNotificationError(
+        "Invalid update flag!![" + std::to_string(*flag) + "]", deviceId(), deviceName(),
+        "the audio device reports an unknown update state (" + std::to_string(*flag) + ")");
   }
 }
 
@@ -406,7 +416,9 @@ void HIDManager::FlowIsHIDDevice(bool isResponse) {
     if (waitCount < 1) {
       EnableWaitTimer(false);
       // Left silent, the caller would wait for an end that never comes.
-      postNotificationError("Get HID Device failed!!", "", "");
+      postNotificationError("Get HID Device failed!!", "", "",
+                            "the audio device did not come back within " +
+                                std::to_string(kDeviceReturnTicks) + " s of its restart");
     }
     return;
   }
@@ -419,7 +431,8 @@ void HIDManager::FlowGetUSBStorage() {
   if (searchMassStorage(backupStorageID, mediaPath)) {
     nextState();
   } else {
-    postNotificationError("Can not get storage!!", "", "");
+    postNotificationError("Can not get storage!!", "", "",
+                          "the audio device's volume was not found");
   }
 }
 
@@ -431,7 +444,8 @@ void HIDManager::FlowUploadFirmwareFile(const std::string& media, const std::str
     return;
   }
   if (!ejectMassStorage(backupStorageID)) {
-    postNotificationError("Can not eject mass storage!!", deviceId(), deviceName());
+    postNotificationError("Can not eject mass storage!!", deviceId(), deviceName(),
+                          "the audio device's volume could not be ejected");
     return;
   }
   nextState();
@@ -448,7 +462,9 @@ void HIDManager::FlowStartUpdate(bool isResponse, const Bytes& data) {
   if (!text) return;
   takeReply();
   if (*text != "OK") {
-    postNotificationError("Can not start Update!!", deviceId(), deviceName());
+    postNotificationError(
+        "Can not start Update!!", deviceId(), deviceName(),
+        "the audio device refused to start the update (it answered \"" + *text + "\")");
     return;
   }
   waitCount = -999;
@@ -477,7 +493,8 @@ void HIDManager::FlowGetState(int which, bool isResponse, const Bytes& data) {
   } else if (which == 2 && *state == 1) {
     flowStatus = Flow::UAC_UPDATE_FLOW_PASS_HANDLE;
   } else {
-    postNotificationError(invalidStateText(*state), deviceId(), deviceName());
+    postNotificationError(invalidStateText(*state), deviceId(), deviceName(),
+                          invalidStateReason(*state));
   }
 }
 

@@ -98,6 +98,8 @@ class HIDManager : public HIDDriverDelegate {
   // Texts of the device states that "get_state" reports.
   static const char* strState(int index);
   static std::string invalidStateText(int64_t state);
+  // The same state as the user is told it.
+  static std::string invalidStateReason(int64_t state);
 
   // The rest runs on the driver's thread only.
   void FirmwareUpdateFlow(bool isResponse, const std::optional<std::vector<uint8_t>>& data);

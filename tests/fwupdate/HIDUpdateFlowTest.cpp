@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "FwupdateTestRig.h"
 
@@ -154,7 +155,7 @@ TEST(HIDUpdateFlow, NoDeviceIsACommunicationError) {
   rig.start();
   EXPECT_EQ(rig.outcomes(), (Strings{"error"}));
   EXPECT_EQ(rig.errorsNow(), (Strings{"Communication error!!"}));
-  EXPECT_TRUE(rig.logged("Communication error!! (no device is connected)"));
+  EXPECT_TRUE(rig.logged("Communication error!! (the audio device is not connected)"));
   EXPECT_EQ(rig.state(), HIDUPDATE_FLOW::UAC_UPDATE_FLOW_ERROR_HANDLE_0);
   EXPECT_FALSE(rig.updater->isUacConnected());
 }
@@ -170,7 +171,9 @@ TEST(HIDUpdateFlow, ASilentDeviceGetsTwoSendsOneSecondApart) {
   rig.run(std::chrono::milliseconds(100));
   EXPECT_EQ(rig.outcomes(), (Strings{"error"}));
   EXPECT_EQ(rig.errorsNow(), (Strings{"Communication error!!"}));
-  EXPECT_TRUE(rig.logged("Communication error!! (no reply to get_type after 2 tries)"));
+  EXPECT_TRUE(
+      rig.logged("Communication error!! (the audio device stopped answering: no reply to get_type "
+                 "after 2 tries)"));
   rig.seconds(5);
   EXPECT_EQ(rig.count("get_type"), 2);  // nothing more once the run has ended
 }
@@ -181,7 +184,9 @@ TEST(HIDUpdateFlow, FailingWritesEndInACommunicationError) {
   rig.start();
   rig.seconds(3);
   EXPECT_EQ(rig.errorsNow(), (Strings{"Communication error!!"}));
-  EXPECT_TRUE(rig.logged("Communication error!! (no reply to get_type after 2 tries)"));
+  EXPECT_TRUE(
+      rig.logged("Communication error!! (the audio device stopped answering: no reply to get_type "
+                 "after 2 tries)"));
   EXPECT_EQ(rig.device.writtenReports().size(), 2u);
 }
 
@@ -194,7 +199,9 @@ TEST(HIDUpdateFlow, TheFinalStateIsAskedTenTimes) {
   rig.seconds(20);
   EXPECT_EQ(rig.count("get_state") - before, 10);
   EXPECT_EQ(rig.errorsNow(), (Strings{"Communication error!!"}));
-  EXPECT_TRUE(rig.logged("Communication error!! (no reply to get_state after 10 tries)"));
+  EXPECT_TRUE(
+      rig.logged("Communication error!! (the audio device stopped answering: no reply to get_state "
+                 "after 10 tries)"));
   EXPECT_EQ(rig.outcomes(), (Strings{"view", "error"}));
 }
 
@@ -207,7 +214,9 @@ TEST(HIDUpdateFlow, ABrokenIdentityChainIsRetriedFromItsStart) {
   EXPECT_EQ(rig.count("get_date"), 2);
   EXPECT_EQ(rig.errorsNow(), (Strings{"Communication error!!"}));
   // The command named is the one left unanswered, not the chain's first.
-  EXPECT_TRUE(rig.logged("Communication error!! (no reply to get_date after 2 tries)"));
+  EXPECT_TRUE(
+      rig.logged("Communication error!! (the audio device stopped answering: no reply to get_date "
+                 "after 2 tries)"));
 }
 
 // ---- unreadable replies ----------------------------------------------------------------------
@@ -282,7 +291,7 @@ TEST(HIDUpdateFlow, DeviceStatesNameTheirFailure) {
   for (const auto& c : std::vector<Case>{{3, "Invalid state!![Newer version]"},
                                          {26, "Invalid state!![state = 0x1A]"},
                                          {0, "Invalid state!![Init State]"},
-                                         {9, "Invalid state!![Upgrage fail]"}}) {
+                                         {9, "Invalid state!![Upgrade fail]"}}) {
     Rig rig;
     rig.device.setStateAfterReboot(c.state);
     rig.start();
@@ -298,7 +307,7 @@ TEST(HIDUpdateFlow, AFailedWriteOfTheImageIsAnError) {
   rig.device.overrideReply("get_state", "9");
   rig.start();
   rig.seconds(6);
-  EXPECT_EQ(rig.errorsNow(), (Strings{"Invalid state!![Upgrage fail]"}));
+  EXPECT_EQ(rig.errorsNow(), (Strings{"Invalid state!![Upgrade fail]"}));
 }
 
 // ---- the volume ------------------------------------------------------------------------------
@@ -459,3 +468,50 @@ TEST(HIDUpdateFlow, ADeviceThatComesBackReplacesItsEntry) {
 }
 
 }  // namespace
+
+// ---- what the user is told --------------------------------------------------------------------
+
+// Every failure gives the facade its reason in a user's words, and the log line names the error,
+// the device where one was connected (no blanks where none was) and that reason.
+TEST(HIDUpdateFlow, EveryFailureSaysWhyInTheUsersWords) {
+  struct Case {
+    std::string name;
+    std::function<void(Rig&)> arrange;
+    int seconds;
+    std::string error;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"silent", [](Rig& r) { r.device.silence("get_update_flag"); }, 6, "Communication error!!",
+       "the audio device stopped answering: no reply to get_update_flag after 2 tries"},
+      {"refused", [](Rig& r) { r.device.overrideReply("start_update", "NG"); }, 6,
+       "Can not start Update!!",
+       "the audio device refused to start the update (it answered \"NG\")"},
+      {"update failed", [](Rig& r) { r.device.overrideReply("get_state", "9"); }, 6,
+       "Invalid state!![Upgrade fail]", "the audio device reports \"Upgrade fail\""},
+      {"unknown state", [](Rig& r) { r.device.setStateAfterReboot(26); }, 15,
+       "Invalid state!![state = 0x1A]", "the audio device reports an unknown state (26)"},
+      {"gone", [](Rig& r) { r.device.setNeverReturns(true); }, 90, "Get HID Device failed!!",
+       "the audio device did not come back within 80 s of its restart"},
+      {"no volume", [](Rig& r) { r.device.setVolumeAppears(false); }, 6, "Can not get storage!!",
+       "the audio device's volume was not found"},
+      {"eject", [](Rig& r) { r.device.setEjectFails(true); }, 6, "Can not eject mass storage!!",
+       "the audio device's volume could not be ejected"},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    c.arrange(rig);
+    rig.start();
+    rig.seconds(c.seconds);
+    EXPECT_EQ(rig.errorsNow(), (Strings{c.error})) << c.name;
+    EXPECT_EQ(rig.outcomes().back(), "error") << c.name;
+    EXPECT_EQ(rig.updater->failureReason(), c.reason) << c.name;
+    EXPECT_TRUE(rig.logged(c.error + " (" + c.reason + ")")) << c.name;
+    std::lock_guard lock(rig.eventsMutex);
+    for (const std::string& line : rig.logs) {
+      if (line.find("HIDError: ") != std::string::npos) {
+        EXPECT_EQ(line.find("  "), std::string::npos) << c.name << ": " << line;
+      }
+    }
+  }
+}

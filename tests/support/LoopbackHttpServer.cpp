@@ -22,12 +22,20 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <random>
 #include <sstream>
 
+#include "dispatch/Clock.h"
 #include "dispatch/MainQueue.h"
 
 namespace testsupport {
+
+struct LoopbackHttpServer::Trickles {
+  std::mutex mutex;
+  QObject* target = nullptr;  // the server's socket listener, while it lives
+  std::vector<platform::Clock::TimerId> timers;
+};
 
 namespace {
 
@@ -189,6 +197,15 @@ void LoopbackHttpServer::trustInThisProcess() const {
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {
+  if (trickles_) {
+    std::vector<platform::Clock::TimerId> timers;
+    {
+      std::lock_guard lock(trickles_->mutex);
+      trickles_->target = nullptr;
+      timers.swap(trickles_->timers);
+    }
+    for (auto timer : timers) platform::Clock::shared().cancel(timer);
+  }
   for (auto& [socket, buffer] : buffers_) {
     socket->disconnect();
     socket->abort();
@@ -313,6 +330,12 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const Request& request) {
     return;
   }
   uint64_t announced = reply.announcedLength.value_or(reply.body.size());
+  if (reply.behaviour == Behaviour::trickle) {
+    out += "Content-Length: " + std::to_string(announced) + "\r\n\r\n";
+    socket->write(out.data(), static_cast<qint64>(out.size()));
+    trickle(socket, std::make_shared<const std::string>(reply.body), 0, reply.trickleEvery);
+    return;
+  }
   if (reply.behaviour == Behaviour::truncated) announced += 100;
   out += "Content-Length: " + std::to_string(announced) + "\r\n\r\n" + reply.body;
   socket->write(out.data(), static_cast<qint64>(out.size()));
@@ -336,6 +359,31 @@ void LoopbackHttpServer::stream(QTcpSocket* socket, const std::string& block) {
     if (socket->write(block.data(), static_cast<qint64>(block.size())) <= 0) return;
     streamedBytes_ += block.size();
   }
+}
+
+void LoopbackHttpServer::trickle(QTcpSocket* socket, std::shared_ptr<const std::string> body,
+                                 size_t next, std::chrono::milliseconds every) {
+  if (!buffers_.count(socket) || socket->state() != QAbstractSocket::ConnectedState) return;
+  if (next >= body->size()) return;
+  socket->write(body->data() + next, 1);
+  ++streamedBytes_;
+  if (!trickles_) {
+    trickles_ = std::make_shared<Trickles>();
+    trickles_->target = server_;
+  }
+  auto trickles = trickles_;
+  platform::Clock& clock = platform::Clock::shared();
+  std::lock_guard lock(trickles->mutex);
+  // The clock calls on a thread of its own: the next byte goes from the server's thread.
+  trickles->timers.push_back(
+      clock.callAt(clock.now() + every, [this, trickles, socket, body, next, every] {
+        std::lock_guard lock(trickles->mutex);
+        if (!trickles->target) return;
+        QMetaObject::invokeMethod(
+            trickles->target,
+            [this, socket, body, next, every] { trickle(socket, body, next + 1, every); },
+            Qt::QueuedConnection);
+      }));
 }
 
 bool LoopbackHttpServer::pumpUntil(const std::function<bool()>& done, int guardMs) {

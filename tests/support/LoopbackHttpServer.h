@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,13 +25,16 @@ class LoopbackHttpServer {
   struct Reply {
     // endless: the body (a block of 'z' when it is empty) again and again, as fast as the client
     // takes it, until the client hangs up; without a Content-Length unless one is announced.
-    enum class Behaviour { answer, hold, hangUp, garbage, truncated, endless };
+    // trickle: the body one byte at a time, a byte every `trickleEvery` of the shared clock,
+    // after a header announcing all of it.
+    enum class Behaviour { answer, hold, hangUp, garbage, truncated, endless, trickle };
     int status = 200;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     Behaviour behaviour = Behaviour::answer;
     // The Content-Length sent instead of the body's own (a server that announces too much).
     std::optional<uint64_t> announcedLength;
+    std::chrono::milliseconds trickleEvery{20000};
 
     static Reply json(int status, std::string body) {
       Reply reply;
@@ -103,6 +108,13 @@ class LoopbackHttpServer {
   void onReadable(QTcpSocket* socket);
   void respond(QTcpSocket* socket, const Request& request);
   void stream(QTcpSocket* socket, const std::string& block);
+  // Sends byte `next` of `body`, and the next one `every` later on the shared clock.
+  void trickle(QTcpSocket* socket, std::shared_ptr<const std::string> body, size_t next,
+               std::chrono::milliseconds every);
+
+  // What the clock's calls find of this server: nothing once it is gone.
+  struct Trickles;
+  std::shared_ptr<Trickles> trickles_;
 
   Scheme scheme_;
   std::string certificatePem_;

@@ -14,6 +14,7 @@
 #include "ConfigManager.h"
 #include "LoopbackHttpServer.h"
 #include "MainController.h"
+#include "ManualClock.h"
 #include "SmallTmpfs.h"
 #include "StringExtension.h"
 #include "TempDir.h"
@@ -343,4 +344,39 @@ TEST(UpdaterCloudBounds, AFullDiskIsNamedByTheSystemsOwnReason) {
   EXPECT_TRUE(folderIsEmpty(dir.file("disk/docs")));
   fs::remove_all(dir.file("disk/docs"));
   EXPECT_TRUE(disk.isEmpty()) << "what the download took is not given back";
+}
+
+// A server that sends a byte every 20 s restarts the transfer time-out with each one: the
+// download is bounded by its rate over the clock's windows instead, and ends with the reason.
+TEST(UpdaterCloudBounds, ADownloadThatTricklesIsStoppedWithItsReason) {
+  testsupport::ManualClock clock;
+  testsupport::ScopedClock scopedClock{clock};
+  testsupport::LoopbackHttpServer server;
+  Reply slow = Reply::with(Reply::Behaviour::trickle);
+  slow.body = std::string(1 << 20, 'z');
+  slow.trickleEvery = std::chrono::seconds(20);
+  server.route("GET", "/fw/update.zip", slow);
+  updater::CloudService cloud;
+  testsupport::TempDir dir;
+  DownloadResult r;
+  cloud.download(server.baseUrl() + "/fw/update.zip", dir.file("docs/update.zip"), nullptr,
+                 [&](bool ok, const std::string& error) {
+                   r.ok = ok;
+                   r.error = error;
+                 });
+  ASSERT_TRUE(spin([&] { return server.streamedBytes() >= 1; }));
+  // Five minutes of the clock, a second at a time, each once the last byte was taken.
+  for (int second = 0; second < 300 && !r.ok; ++second) {
+    uint64_t sent = server.streamedBytes();
+    clock.advance(std::chrono::seconds(1));
+    if (server.streamedBytes() > sent) spin([&] { return r.ok.has_value(); }, 50);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  ASSERT_TRUE(spin([&] { return r.ok.has_value(); }, 2000))
+      << "the download still waits after five minutes of a trickle";
+  EXPECT_FALSE(*r.ok);
+  EXPECT_NE(r.error.find("too slowly"), std::string::npos) << r.error;
+  EXPECT_GE(server.streamedBytes(), 3u);  // it did trickle meanwhile
+  EXPECT_LT(server.streamedBytes(), 20u);
+  EXPECT_TRUE(folderIsEmpty(dir.file("docs")));
 }

@@ -3,8 +3,11 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <utility>
 
 #include "CompleteController.h"
 #include "ConnectController.h"
@@ -15,6 +18,7 @@
 #include "ProgresController.h"
 #include "TempDir.h"
 #include "Workspace.h"
+#include "update/FirmwareFile.h"
 
 using namespace updater;
 
@@ -241,4 +245,55 @@ TEST(UpdaterPages, ThePrivacyPageSaysWhyAndStartsTheUpdateAgain) {
   EXPECT_EQ(started, 1);
   page.setReason("");
   EXPECT_TRUE(page.reasonLabel->isHidden());
+}
+
+// The privacy page's advice is the one for what stood in the way: free space for a full
+// volume, a writable mount for a read-only one, a permission only for a refused permission.
+TEST(UpdaterPages, ThePrivacyPageAdvisesWhatItsReasonCallsFor) {
+  using qd4718::FirmwareFile;
+  auto& language = updater::LanguageManager::shared();
+  PrivacyController page(nullptr);
+  const std::string on = "the firmware could not be saved on /media/u/QD4718: ";
+  const std::pair<std::string, std::string> cases[] = {
+      {on + FirmwareFile::writeProblem(ENOSPC), "updater_privacy_full_name"},
+      {on + FirmwareFile::writeProblem(EDQUOT), "updater_privacy_full_name"},
+      {on + FirmwareFile::writeProblem(EROFS), "updater_privacy_read_only_name"},
+      {on + FirmwareFile::writeProblem(EACCES), "updater_privacy_permission_name"},
+      {on + FirmwareFile::writeProblem(EPERM), "updater_privacy_permission_name"},
+      {FirmwareFile::writeProblem(ENOENT), "updater_privacy_not_mounted_name"},
+      {on + FirmwareFile::writeProblem(EIO), "updater_privacy_other_name"},
+      {"", "updater_privacy_other_name"}};
+  std::set<QString> advice;
+  for (const auto& [reason, key] : cases) {
+    EXPECT_EQ(PrivacyController::adviceKey(reason), key) << reason;
+    page.setReason(reason);
+    QString said = page.adviceLabel->text();
+    EXPECT_EQ(said.toStdString(), language.localized(key)) << reason;
+    EXPECT_NE(said.toStdString(), key) << "the language table lacks " << key;
+    advice.insert(said);
+    if (key != "updater_privacy_permission_name") {
+      EXPECT_FALSE(said.contains("permission") || said.contains("Allow")) << said.toStdString();
+    }
+  }
+  EXPECT_EQ(advice.size(), 5u);
+  EXPECT_EQ(page.reasonLabel->isHidden(), true);  // the last reason was empty
+}
+
+// A reason stands under the page's text as a sentence; a version check that got no answer says
+// so, with the reason, and its button tries again.
+TEST(UpdaterPages, TheErrorPageSaysTheReasonAndAFailedCheckOffersToTryAgain) {
+  EXPECT_EQ(ErrorController::reasonLine("the volume is full"), "The volume is full.");
+  EXPECT_EQ(ErrorController::reasonLine("Done already."), "Done already.");
+  EXPECT_EQ(ErrorController::reasonLine("  "), "");
+  ErrorController page;
+  page.setCheckFailed("Connection refused.");
+  EXPECT_EQ(page.imageName(), "icon_unfinish");
+  EXPECT_EQ(page.messageLabel->text(),
+            "Could not reach the update server: check the network and try again.");
+  EXPECT_FALSE(page.detailLabel->isHidden());
+  EXPECT_EQ(page.detailLabel->text(), "Connection refused.");
+  EXPECT_EQ(page.actionButton->text().toStdString(),
+            updater::LanguageManager::shared().localized("updater_try_again_name"));
+  page.setFinished("Kestova Camera");
+  EXPECT_TRUE(page.detailLabel->isHidden());
 }

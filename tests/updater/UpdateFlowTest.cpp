@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -322,13 +324,18 @@ class AudioFrameworkFlowTest : public UpdateFlowTest {
     EXPECT_FALSE(hid.receivedImage().empty());
     EXPECT_EQ(hid.secondInterfaceReports(), 0);
   }
-  // The run ends on the install-error page, and the framework's reason stands in the day log.
-  void expectFailureLogged(const std::string& reason) {
+  // The run ends on the install-error page, the framework's error stands in the day log, and
+  // its reason, in the user's words, in a line under the page's text and in the log.
+  void expectFailureLogged(const std::string& reason, const std::string& line) {
     size_t before = dayLog().size();
     startPackageWithAudio();
     ASSERT_TRUE(endsOn(Page::error));
-    EXPECT_EQ(controller->errorController()->actionButton->text(), "Reinstall");
+    auto* page = controller->errorController();
+    EXPECT_EQ(page->actionButton->text(), "Reinstall");
+    EXPECT_FALSE(page->detailLabel->isHidden()) << reason;
+    EXPECT_EQ(page->detailLabel->text().toStdString(), line);
     std::string lines = dayLog().substr(before);
+    EXPECT_NE(lines.find("Install error: " + line), std::string::npos) << lines;
     EXPECT_NE(lines.find("(): " + reason), std::string::npos) << lines;
     EXPECT_NE(lines.find("HIDError: " + reason), std::string::npos);
     EXPECT_NE(lines.find("uacSetInstallationErrorView()"), std::string::npos);
@@ -369,6 +376,44 @@ TEST_F(UpdateFlowTest, NoNewerFirmwareEndsOnTheLatestVersionPage) {
   runUntil([&] { return clock.pendingTimers() == 0; });
   EXPECT_EQ(controller->currentPage(), Page::error);
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// A version check that gets no answer is a failure the user is told of, with Try Again; the
+// latest-version page is only for an answer that nothing newer exists.
+TEST_F(UpdateFlowTest, AnUnreachableVersionCheckShowsTheErrorPageAndTryAgainChecksAgain) {
+  // A loopback port nobody listens on.
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const std::string unreachable = "https://127.0.0.1:" + std::to_string(probe.serverPort());
+  probe.close();
+  config->cloudBaseURL = unreachable;
+  answerVersion(false);
+  controller->viewDidAppear();
+  ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::error; }));
+  auto* page = controller->errorController();
+  EXPECT_EQ(page->imageName(), "icon_unfinish");
+  EXPECT_EQ(page->messageLabel->text(),
+            "Could not reach the update server: check the network and try again.");
+  EXPECT_FALSE(page->detailLabel->isHidden());  // how it failed
+  EXPECT_TRUE(page->detailLabel->text().contains("refused"))
+      << page->detailLabel->text().toStdString();
+  EXPECT_EQ(page->actionButton->text(),
+            QString::fromStdString(
+                updater::LanguageManager::shared().localized("updater_try_again_name")));
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(camera->updateModes().empty());
+
+  // The network is back: Try Again checks again, and now the answer says nothing newer.
+  config->cloudBaseURL = server.baseUrl();
+  page->actionButton->click();
+  EXPECT_EQ(controller->currentPage(), Page::connect);
+  ASSERT_TRUE(runUntil([&] {
+    return controller->currentPage() == Page::error && page->imageName() == "icon_finish";
+  }));
+  EXPECT_EQ(page->messageLabel->text(), "Kestova Camera firmware is latest version.");
+  EXPECT_TRUE(page->detailLabel->isHidden());
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(terminated, 0);
 }
 
 // Keeps a window open, as a page whose close button does not end the updater would.
@@ -597,10 +642,10 @@ TEST_F(UpdateFlowTest, ACameraThatFallsSilentMidInstallEndsOnTheInstallError) {
 }
 
 TEST_F(UpdateFlowTest, TheVersionCheckWithoutAnOpenCameraCompletesWithTheFailure) {
-  std::optional<std::optional<std::string>> result;
-  controller->checkUpdate([&](const std::optional<std::string>& link) { result = link; });
+  std::optional<MainController::VersionCheck> result;
+  controller->checkUpdate([&](const MainController::VersionCheck& check) { result = check; });
   ASSERT_TRUE(result);  // at once, without a request
-  EXPECT_FALSE(*result);
+  EXPECT_EQ(result->outcome, MainController::VersionCheck::Outcome::cameraClosed);
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -847,17 +892,20 @@ TEST_F(AudioFrameworkFlowTest, ADeviceWithASecondHidInterfaceListedBeforeIsUpdat
 // page it led to.
 TEST_F(AudioFrameworkFlowTest, ADeviceThatStopsAnsweringIsNamedInTheUpdatersDayLog) {
   hid.silence("get_update_flag");
-  expectFailureLogged("Communication error!!");
+  expectFailureLogged("Communication error!!",
+                      "The audio device stopped answering: no reply to get_update_flag after 2 "
+                      "tries.");
 }
 
 TEST_F(AudioFrameworkFlowTest, ADeviceWhoseUpdateFailsIsNamedInTheUpdatersDayLog) {
   hid.overrideReply("get_state", "9");
-  expectFailureLogged("Invalid state!![Upgrage fail]");
+  expectFailureLogged("Invalid state!![Upgrade fail]",
+                      "The audio device reports \"Upgrade fail\".");
 }
 
 TEST_F(AudioFrameworkFlowTest, AMissingVolumeIsNamedInTheUpdatersDayLog) {
   hid.setVolumeAppears(false);
-  expectFailureLogged("Can not get storage!!");
+  expectFailureLogged("Can not get storage!!", "The audio device's volume was not found.");
 }
 
 // A copy onto the device's volume that fails shows the privacy page with the reason; its button
