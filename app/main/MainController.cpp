@@ -560,15 +560,18 @@ void MainController::windowDidResize() {
   bool custom = qobject_cast<CustomWindow*>(top) != nullptr;
   if (!isSimpleMode_ && custom && connectController_)
     connectController_->setGeometry(popupView->rect());
+  auto* own = qobject_cast<CustomWindow*>(top);
   for (const auto& [key, value] :
-       WindowFrameKeys::onResize(top->size(), isSimpleMode_, isFullScreen_, custom))
+       WindowFrameKeys::onResize(own ? own->unzoomedSize() : top->size(), isSimpleMode_,
+                                 isFullScreen_, custom, top->isMaximized()))
     env_.defaults->set(QString::fromStdString(key), value);
 }
 
 void MainController::windowDidMove() {
   auto* own = qobject_cast<CustomWindow*>(window());
   for (const auto& [key, value] :
-       WindowFrameKeys::onMove(window()->pos(), isSimpleMode_, own, own && own->placeKnown()))
+       WindowFrameKeys::onMove(own ? own->unzoomedPos() : window()->pos(), isSimpleMode_, own,
+                               own && own->placeKnown(), window()->isMaximized()))
     env_.defaults->set(QString::fromStdString(key), value);
 }
 

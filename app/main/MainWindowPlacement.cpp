@@ -102,6 +102,13 @@ MainWindowPlacement::Placement MainWindowPlacement::place(const Stored& stored,
     std::optional<QRect> screen = screenOf(frame, screens);
     p.fillsScreen =
         screen && (frame.width() >= screen->width() || frame.height() >= screen->height());
+    p.unmaximised = p.size;
+    if (p.fillsScreen) {
+      int dx = int(std::lround(screen->width() * unknownPanelsShare / 2));
+      int dy = int(std::lround(screen->height() * unknownPanelsShare / 2));
+      QRect room = screen->marginsRemoved(QMargins(dx, dy, dx, dy));
+      p.unmaximised = sizedFor(defaultSize + chrome(margins), margins, room) - chrome(margins);
+    }
     return p;
   };
   if (stored.x && stored.y && std::abs(*stored.x) < 1e6 && std::abs(*stored.y) < 1e6) {

@@ -28,6 +28,10 @@ class MainWindowPlacement {
     QSize maximum;
     bool centred = false;
     bool fillsScreen = false;  // the frame takes its screen's whole width or height
+    // The content's size for a window that opens maximised to come back to: its own, or for
+    // one that fills its screen, the default size fitted to the screen with room left for what
+    // a compositor's panels may take there.
+    QSize unmaximised;
     bool operator==(const Placement&) const = default;
   };
 
@@ -39,6 +43,9 @@ class MainWindowPlacement {
   // How far a frame may be from the zoomed one and still count as zoomed (a window manager may
   // round the frame).
   static constexpr int zoomSlack = 4;
+  // The share of a screen's width and height left free, in its middle, for panels a compositor
+  // does not describe.
+  static constexpr double unknownPanelsShare = 0.1;
 
   // A stored value counts only when it is a finite number (or text holding one).
   static std::optional<double> number(const QVariant& value);

@@ -24,14 +24,14 @@ bool WindowFrameKeys::isDelete(int key) {
 }
 
 WindowFrameKeys::Entries WindowFrameKeys::onResize(QSize size, bool simpleMode, bool fullScreen,
-                                                   bool customWindow) {
-  if (simpleMode || !customWindow || fullScreen) return {};
+                                                   bool customWindow, bool maximised) {
+  if (simpleMode || !customWindow || fullScreen || maximised) return {};
   return {{"WindowWidth", double(size.width())}, {"WindowHeight", double(size.height())}};
 }
 
 WindowFrameKeys::Entries WindowFrameKeys::onMove(QPoint topLeft, bool simpleMode, bool customWindow,
-                                                 bool placeKnown) {
-  if (simpleMode || !customWindow || !placeKnown) return {};
+                                                 bool placeKnown, bool maximised) {
+  if (simpleMode || !customWindow || !placeKnown || maximised) return {};
   return {{"WindowX", double(topLeft.x())}, {"WindowY", double(topLeft.y())}};
 }
 

@@ -23,11 +23,15 @@ class WindowFrameKeys {
 
   using Entries = std::vector<std::pair<std::string, double>>;
   // The keys a resize stores: none in the simple layout or outside the program's window, no
-  // size in full screen.
-  static Entries onResize(QSize size, bool simpleMode, bool fullScreen, bool customWindow);
+  // size in full screen nor while the window system's maximise stands (the next start opens at
+  // the user's own size). `size` is the window's when not maximised: under the program's own
+  // zoom, the size from before it.
+  static Entries onResize(QSize size, bool simpleMode, bool fullScreen, bool customWindow,
+                          bool maximised);
   // The keys a move stores: the frame's top-left, also in full screen; none where the window
-  // system does not say where the window is (`placeKnown` false).
-  static Entries onMove(QPoint topLeft, bool simpleMode, bool customWindow, bool placeKnown);
+  // system does not say where the window is (`placeKnown`) or while its maximise stands.
+  static Entries onMove(QPoint topLeft, bool simpleMode, bool customWindow, bool placeKnown,
+                        bool maximised);
 };
 
 }  // namespace corvane

@@ -221,10 +221,34 @@ void CustomWindow::zoomFrame() {
   auto zoom = MainWindowPlacement::zoom(frame, previous, margins, availableAreas(), zoomed_);
   if (!zoom) return;
   zoomed_ = zoom->zoomed;
+  zoomedMargins_ = margins;
   setMinimumSize(MainWindowPlacement::minimumSize);
   setMaximumSize(zoom->screen.size().expandedTo(MainWindowPlacement::minimumSize));
   QRect target = zoom->frame;
   placeFrame([target](const QMargins&) { return target; }, true);
+}
+
+QSize CustomWindow::unzoomedSize() const {
+  return zoomed_ ? zoomed_->restore.marginsRemoved(zoomedMargins_).size() : size();
+}
+
+QPoint CustomWindow::unzoomedPos() const { return zoomed_ ? zoomed_->restore.topLeft() : pos(); }
+
+bool CustomWindow::event(QEvent* event) {
+  if (event->type() == QEvent::UpdateRequest) {
+    QWindow* handle = windowHandle();
+    if (pacing_.onRepaintRequest(handle && handle->handle()) == RepaintPacing::Step::askFrame) {
+      // The native window may be made anew (a flag change): watch the one there is now.
+      if (framesFrom_ != handle) {
+        if (framesFrom_) framesFrom_->removeEventFilter(this);
+        framesFrom_ = handle;
+        handle->installEventFilter(this);
+      }
+      handle->requestUpdate();
+      return true;
+    }
+  }
+  return QMainWindow::event(event);
 }
 
 void CustomWindow::keyPressEvent(QKeyEvent* event) {
@@ -235,6 +259,13 @@ void CustomWindow::keyPressEvent(QKeyEvent* event) {
 
 bool CustomWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == frame_ && event->type() == QEvent::Resize) roundContent();
+  if (watched == framesFrom_ && event->type() == QEvent::UpdateRequest &&
+      pacing_.onFrame() == RepaintPacing::Step::paint) {
+    // Only what changed, as the widget's own request would have painted it.
+    QEvent request(QEvent::UpdateRequest);
+    QMainWindow::event(&request);
+    return true;
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QMargins>
 #include <QPointer>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "dispatch/DispatchTimer.h"
 #include "main/MainWindowPlacement.h"
 #include "qt/WindowSystem.h"
+#include "shell/RepaintPacing.h"
 
 namespace corvane {
 
@@ -65,11 +67,19 @@ class CustomWindow : public QMainWindow {
   void zoomFrame();
   // What the window system lets the window do; the running platform's unless set.
   const platform::WindowSystem::Abilities& windowSystem() const { return windowSystem_; }
-  void setWindowSystem(const platform::WindowSystem::Abilities& a) { windowSystem_ = a; }
+  void setWindowSystem(const platform::WindowSystem::Abilities& a) {
+    windowSystem_ = a;
+    pacing_ = RepaintPacing(platform::WindowSystem::pacesRepaints(a));
+  }
   // Whether the window's place is the one the program gave and reads back.
   bool placeKnown() const { return windowSystem_.placesOwnWindows; }
+  // The content's size and the frame's top-left as they are when the window is not maximised:
+  // under the program's own zoom, the frame's from before it.
+  QSize unzoomedSize() const;
+  QPoint unzoomedPos() const;
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -109,8 +119,11 @@ class CustomWindow : public QMainWindow {
   mutable std::optional<QMargins> knownMargins_;
   std::optional<QRect> lastFrame_, previousFrame_;
   std::optional<MainWindowPlacement::Zoomed> zoomed_;
+  QMargins zoomedMargins_;  // the frame's margins the zoom measured the frame from before with
   platform::WindowSystem::Abilities windowSystem_ =
       platform::WindowSystem::of(QGuiApplication::platformName().toStdString());
+  RepaintPacing pacing_{platform::WindowSystem::pacesRepaints(windowSystem_)};
+  QPointer<QWindow> framesFrom_;  // the native window whose frames the repaints wait for
 };
 
 }  // namespace corvane

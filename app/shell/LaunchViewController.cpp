@@ -408,13 +408,15 @@ void LaunchViewController::showMain() {
     if (!placesItself) window->hide();
     window->setMinimumSize(placement.minimum);
     window->setMaximumSize(placement.maximum);
-    window->placeFrame([stored, screens](const QMargins& margins) {
-      auto p = MainWindowPlacement::place(stored, screens, margins);
-      return QRect(p.origin, p.size.grownBy(margins));
-    });
     // Nor does it say what its panels take: a window as tall or as wide as the screen would pass
-    // the screen's edge beside them. Maximised, the compositor sizes it to what is left.
-    if (!placesItself && placement.fillsScreen) window->setWindowState(Qt::WindowMaximized);
+    // the screen's edge beside them. Maximised, the compositor sizes it to what is left, and its
+    // restore brings back a size that leaves the panels room, not one the size of the screen.
+    const bool maximised = !placesItself && placement.fillsScreen;
+    window->placeFrame([stored, screens, maximised](const QMargins& margins) {
+      auto p = MainWindowPlacement::place(stored, screens, margins);
+      return QRect(p.origin, (maximised ? p.unmaximised : p.size).grownBy(margins));
+    });
+    if (maximised) window->setWindowState(Qt::WindowMaximized);
   }
   window->show();
   // This controller's part is over; the window keeps the main controller.

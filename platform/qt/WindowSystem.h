@@ -29,6 +29,11 @@ class WindowSystem {
   // to maximise or to restore.
   enum class ZoomStep { ownFrame, maximise, restore };
   static ZoomStep zoom(const Abilities& abilities, bool maximisedNow);
+  // Whether the window's repaints wait for the window system to take the last frame. A
+  // compositor that holds the client to the size it configured ends the connection when a frame
+  // painted before that configure reaches it after; frames painted faster than it takes them
+  // are what wait there (for a free buffer, or behind a late frame).
+  static bool pacesRepaints(const Abilities& abilities);
 };
 
 }  // namespace platform

@@ -34,3 +34,15 @@ TEST(WindowSystem, AMaximiseIsTheProgramsOnlyWhereThePlatformLetsItSizeOne) {
   const Abilities mixed{true, false, true};
   EXPECT_EQ(WindowSystem::onMaximised(mixed), M::letStand);
 }
+
+// A compositor that holds the window to the size it configured ends the connection when a frame
+// painted before a maximise reaches it after: there the window paints no faster than the
+// compositor takes its frames.
+TEST(WindowSystem, RepaintsWaitForTheCompositorWhereItHoldsTheWindowToItsSize) {
+  struct Row {
+    std::string name;
+    bool paced;
+  } rows[] = {{"wayland", true}, {"wayland-egl", true}, {"xcb", false}, {"offscreen", false}};
+  for (const auto& row : rows)
+    EXPECT_EQ(WindowSystem::pacesRepaints(WindowSystem::of(row.name)), row.paced) << row.name;
+}

@@ -186,6 +186,46 @@ TEST(MainWindowPlacement, AFrameAsLargeAsItsScreenIsToldSo) {
   }
 }
 
+// A window that opens maximised because its size fills the screen comes back from the maximise
+// at the default size fitted to the screen, with room left for the compositor's panels (a
+// Wayland compositor does not say what they take): restored at the size of the screen, its
+// bottom was under the panel, off the screen.
+TEST(MainWindowPlacement, AFrameThatFillsItsScreenComesBackWithRoomForPanels) {
+  const QMargins decoration(3, 30, 3, 3);  // what Qt draws around a window under a compositor
+  struct Row {
+    const char* what;
+    QRect screen;
+    Stored stored;
+    QSize unmaximised;
+  };
+  const Row rows[] = {
+      {"a stored size that fits is its own", {0, 0, 1920, 1080}, {1280, 720, {}, {}}, {1280, 720}},
+      {"the maximised size stored on a large screen", {0, 0, 1920, 1080}, {1914, 1015, {}, {}},
+       {1280, 720}},
+      {"the default on a 1024 x 600 screen", {0, 0, 1024, 600}, {}, {916, 507}},
+      {"the small screen's maximised size", {0, 0, 1024, 600}, {1018, 567, {}, {}}, {916, 507}},
+      {"a 1000 x 560 screen", {0, 0, 1000, 560}, {}, {894, 471}},
+      {"never below the minimum", {0, 0, 700, 400}, {}, {640, 360}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto p = MainWindowPlacement::place(row.stored, {row.screen}, decoration);
+    EXPECT_EQ(p.unmaximised, row.unmaximised);
+    if (!p.fillsScreen) continue;
+    // Room is left for a panel of a tenth of the screen's height, and of its width.
+    QSize frame = p.unmaximised.grownBy(decoration);
+    if (p.unmaximised != MainWindowPlacement::minimumSize) {
+      EXPECT_LE(frame.height(), row.screen.height() * 9 / 10);
+      EXPECT_LE(frame.width(), row.screen.width() * 9 / 10 + 1);
+    }
+    EXPECT_FALSE(MainWindowPlacement::place({double(p.unmaximised.width()),
+                                             double(p.unmaximised.height()), {}, {}},
+                                            {row.screen}, decoration)
+                     .fillsScreen &&
+                 p.unmaximised != MainWindowPlacement::minimumSize);
+  }
+}
+
 TEST(MainWindowPlacement, AFrameIsFittedOntoItsScreen) {
   const std::vector<QRect> screens{QRect(0, 0, 1920, 1080)};
   // The frame the simple layout leaves, restored at its place.

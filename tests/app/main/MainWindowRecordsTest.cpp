@@ -159,6 +159,27 @@ TEST_F(MainWindowRecordsTest, TheFrameIsKeptButNotInTheSimpleLayoutAndNoSizeInFu
   EXPECT_EQ(defaults->doubleValue("WindowY"), 60.0);
 }
 
+// The size kept is the one the window has when it is not maximised: kept maximised, the next
+// start opened as large as the screen and the user's own size was gone. Under the program's own
+// zoom the frame from before the zoom is kept.
+TEST_F(MainWindowRecordsTest, AZoomedFrameIsNotKept) {
+  makeConnectedWindow();
+  window->resize(700, 500);
+  window->move(30, 40);
+  settle();
+  controller->windowZoom();
+  settle();
+  ASSERT_GT(window->width(), 700);
+  EXPECT_EQ(defaults->doubleValue("WindowWidth"), 700.0);
+  EXPECT_EQ(defaults->doubleValue("WindowHeight"), 500.0);
+  EXPECT_EQ(defaults->doubleValue("WindowX"), 30.0);
+  EXPECT_EQ(defaults->doubleValue("WindowY"), 40.0);
+  controller->windowZoom();
+  settle();
+  EXPECT_EQ(window->size(), QSize(700, 500));
+  EXPECT_EQ(defaults->doubleValue("WindowWidth"), 700.0);
+}
+
 // A resize re-anchors the base-position button, reads back what the camera shows when one is
 // connected, and has the control board laid out again.
 TEST_F(MainWindowRecordsTest, AResizeReanchorsReadsBackAndRefreshesTheBoard) {

@@ -23,16 +23,33 @@ TEST(WindowFrameKeys, ArrowsMoveByFiveFramePixelsOtherKeysKeepTheRectangle) {
 
 TEST(WindowFrameKeys, SizeIsKeptOutsideFullScreenPlaceAlsoInFullScreenNothingInTheSimpleLayout) {
   using Entries = WindowFrameKeys::Entries;
-  EXPECT_EQ(WindowFrameKeys::onResize({1200, 700}, false, false, true),
+  EXPECT_EQ(WindowFrameKeys::onResize({1200, 700}, false, false, true, false),
             (Entries{{"WindowWidth", 1200}, {"WindowHeight", 700}}));
-  EXPECT_TRUE(WindowFrameKeys::onResize({1200, 700}, false, true, true).empty());
-  EXPECT_TRUE(WindowFrameKeys::onResize({1200, 700}, true, false, true).empty());
-  EXPECT_TRUE(WindowFrameKeys::onResize({1200, 700}, false, false, false).empty());
+  EXPECT_TRUE(WindowFrameKeys::onResize({1200, 700}, false, true, true, false).empty());
+  EXPECT_TRUE(WindowFrameKeys::onResize({1200, 700}, true, false, true, false).empty());
+  EXPECT_TRUE(WindowFrameKeys::onResize({1200, 700}, false, false, false, false).empty());
 
-  EXPECT_EQ(WindowFrameKeys::onMove({-40, 25}, false, true, true),
+  EXPECT_EQ(WindowFrameKeys::onMove({-40, 25}, false, true, true, false),
             (Entries{{"WindowX", -40}, {"WindowY", 25}}));
-  EXPECT_TRUE(WindowFrameKeys::onMove({10, 20}, true, true, true).empty());
-  EXPECT_TRUE(WindowFrameKeys::onMove({10, 20}, false, false, true).empty());
+  EXPECT_TRUE(WindowFrameKeys::onMove({10, 20}, true, true, true, false).empty());
+  EXPECT_TRUE(WindowFrameKeys::onMove({10, 20}, false, false, true, false).empty());
   // Where the compositor places the window its reported place is no place at all (0, 0).
-  EXPECT_TRUE(WindowFrameKeys::onMove({0, 0}, false, true, false).empty());
+  EXPECT_TRUE(WindowFrameKeys::onMove({0, 0}, false, true, false, false).empty());
+}
+
+// A maximised window's size is the window system's, not the user's: kept, it would open the
+// next start as large as the screen with the user's own size gone.
+TEST(WindowFrameKeys, AMaximisedWindowKeepsTheSizeFromBeforeItsMaximise) {
+  struct Row {
+    const char* what;
+    bool maximised;
+    bool keeps;
+  } rows[] = {{"maximised", true, false}, {"not maximised", false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(!WindowFrameKeys::onResize({1914, 1015}, false, false, true, row.maximised).empty(),
+              row.keeps);
+    EXPECT_EQ(!WindowFrameKeys::onMove({0, 32}, false, true, true, row.maximised).empty(),
+              row.keeps);
+  }
 }

@@ -14,6 +14,7 @@
 #include "shell/ConnectController.h"
 #include "shell/CustomWindow.h"
 #include "shell/MiniaturizeRule.h"
+#include "shell/RepaintPacing.h"
 #include "widgets/CustomButton.h"
 #include "widgets/CustomView.h"
 #include "widgets/DisplayCell.h"
@@ -362,6 +363,61 @@ TEST_F(Frame, WhereThePlatformMaximisesItselfItsMaximiseStands) {
   EXPECT_EQ(main->zooms, 0);
   window.zoomFrame();
   EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
+}
+
+TEST(RepaintPacing, WhereRepaintsArePacedTheyWaitForTheFrameAskedFor) {
+  using Step = corvane::RepaintPacing::Step;
+  corvane::RepaintPacing paced(true), free(false);
+  struct Row {
+    const char* what;
+    corvane::RepaintPacing* pacing;
+    bool request;  // a repaint request, else the window system's frame
+    bool frameClock;
+    Step step;
+  };
+  const Row rows[] = {
+      {"unpaced: at once", &free, true, true, Step::passOn},
+      {"unpaced: the toolkit's frame", &free, false, true, Step::passOn},
+      {"no native window to ask yet", &paced, true, false, Step::passOn},
+      {"a frame nobody asked for", &paced, false, true, Step::passOn},
+      {"a request asks for the next frame", &paced, true, true, Step::askFrame},
+      {"one more before it comes asks again", &paced, true, true, Step::askFrame},
+      {"the frame paints both", &paced, false, true, Step::paint},
+      {"and only once", &paced, false, true, Step::passOn},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(row.request ? row.pacing->onRepaintRequest(row.frameClock) : row.pacing->onFrame(),
+              row.step);
+  }
+}
+
+// Under a compositor that holds the window to the size it configured, a playing picture's
+// repaints wait for the compositor's next frame: painted faster than it takes them, a frame of
+// the old size waited for a buffer or behind a late frame and reached it after a maximise,
+// which ended the connection. The pictures that came meanwhile are painted together.
+TEST_F(Frame, WhereTheCompositorHoldsTheSizeRepaintsWaitForItsNextFrame) {
+  struct Picture : QWidget {
+    int paints = 0;
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent*) override { ++paints; }
+  };
+  auto* picture = new Picture(main);
+  picture->setGeometry(0, 0, 160, 90);
+  picture->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.setWindowSystem(platform::WindowSystem::of("wayland"));
+  QCoreApplication::processEvents();
+  picture->paints = 0;
+  for (int frame = 0; frame < 3; ++frame) picture->update();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(picture->paints, 0);
+  QTRY_COMPARE(picture->paints, 1);
+  // Where the window system sizes a maximised window as the program says, at once as before.
+  window.setWindowSystem(platform::WindowSystem::of("xcb"));
+  picture->update();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(picture->paints, 2);
 }
 
 TEST_F(Frame, EveryKeyNoChildTakesGoesToTheController) {

@@ -358,6 +358,13 @@ TEST_F(Launch, WhereThePlatformPlacesWindowsOnlyTheSizeIsTheProgramsAndFitsTheSc
   EXPECT_NE(window.frameGeometry().topLeft(), QPoint(307, 143));
   // The screen bounds that size: the compositor, which knows its panels, sizes the window.
   EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
+  // Its restore leaves the panels room: the size of the screen, its bottom was under a panel.
+  window.showNormal();
+  EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
+  EXPECT_LE(window.frameGeometry().height(), area.height() * 9 / 10);
+  EXPECT_LE(window.frameGeometry().width(), area.width() * 9 / 10 + 1);
+  EXPECT_GE(window.width(), 640);
+  EXPECT_GE(window.height(), 360);
 }
 
 // A stored size the screen holds stays the window's own, unmaximised, there too.
