@@ -159,6 +159,7 @@ int studioMain(int argc, char** argv, const std::function<void(StudioRun&)>& sta
   configureMainBundle();
   // Before the application object: it picks the display platform (X11 under a Wayland session).
   platform::DisplayPlatform::applyPreferred();
+  platform::DisplayPlatform::applyFrameCallbackTimeout();
   QApplication app(argc, argv);
   // The toolkit has taken its options: what is left is ours, and an unknown one ends the start
   // before anything of it runs.

@@ -21,4 +21,14 @@ void DisplayPlatform::applyPreferred() {
     ::setenv("QT_QPA_PLATFORM", plugin->c_str(), 1);
 }
 
+std::optional<std::string> DisplayPlatform::frameCallbackTimeout(const char* current) {
+  if (present(current)) return std::nullopt;
+  return std::string("0");
+}
+
+void DisplayPlatform::applyFrameCallbackTimeout() {
+  if (auto timeout = frameCallbackTimeout(std::getenv("QT_WAYLAND_FRAME_CALLBACK_TIMEOUT")))
+    ::setenv("QT_WAYLAND_FRAME_CALLBACK_TIMEOUT", timeout->c_str(), 1);
+}
+
 }  // namespace platform

@@ -17,6 +17,15 @@ class DisplayPlatform {
   // The same from the process environment, set into QT_QPA_PLATFORM before the application
   // object exists.
   static void applyPreferred();
+
+  // How long Qt's Wayland platform waits for the compositor to take a frame before it counts
+  // the window as hidden: never, unless the user set a time (`current`). Counted hidden behind
+  // a busy compositor, the window queued the frames painted meanwhile, and one of the old size
+  // reached the compositor after a maximise, which ends the connection.
+  static std::optional<std::string> frameCallbackTimeout(const char* current);
+  // The same from the process environment, set into QT_WAYLAND_FRAME_CALLBACK_TIMEOUT before the
+  // application object exists.
+  static void applyFrameCallbackTimeout();
 };
 
 }  // namespace platform

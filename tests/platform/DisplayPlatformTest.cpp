@@ -13,3 +13,13 @@ TEST(DisplayPlatform, XcbOnlyInAWaylandSessionWithXWaylandAndNoChoiceMade) {
   EXPECT_FALSE(DisplayPlatform::preferred(nullptr, "wayland-0", ""));
   EXPECT_FALSE(DisplayPlatform::preferred(nullptr, nullptr, ":0"));  // an X session already
 }
+
+// Behind a busy compositor Qt counted the window hidden after a tenth of a second without a
+// frame and queued what was painted meanwhile: a frame of the old size then reached the
+// compositor after a maximise and ended the connection. The program waits for the compositor
+// unless the user chose a time.
+TEST(DisplayPlatform, TheWaitForTheCompositorsFrameIsUnboundedUnlessChosen) {
+  EXPECT_EQ(DisplayPlatform::frameCallbackTimeout(nullptr), "0");
+  EXPECT_EQ(DisplayPlatform::frameCallbackTimeout(""), "0");
+  EXPECT_FALSE(DisplayPlatform::frameCallbackTimeout("250"));
+}
