@@ -17,8 +17,6 @@ WindowSystem::ZoomStep WindowSystem::zoom(const Abilities& abilities, bool maxim
   return maximisedNow ? ZoomStep::restore : ZoomStep::maximise;
 }
 
-bool WindowSystem::pacesRepaints(const Abilities& abilities) {
-  return !abilities.sizesOwnMaximise;
-}
+bool WindowSystem::pacesRepaints(const Abilities& abilities) { return !abilities.sizesOwnMaximise; }
 
 }  // namespace platform

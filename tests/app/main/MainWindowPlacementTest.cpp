@@ -200,7 +200,9 @@ TEST(MainWindowPlacement, AFrameThatFillsItsScreenComesBackWithRoomForPanels) {
   };
   const Row rows[] = {
       {"a stored size that fits is its own", {0, 0, 1920, 1080}, {1280, 720, {}, {}}, {1280, 720}},
-      {"the maximised size stored on a large screen", {0, 0, 1920, 1080}, {1914, 1015, {}, {}},
+      {"the maximised size stored on a large screen",
+       {0, 0, 1920, 1080},
+       {1914, 1015, {}, {}},
        {1280, 720}},
       {"the default on a 1024 x 600 screen", {0, 0, 1024, 600}, {}, {916, 507}},
       {"the small screen's maximised size", {0, 0, 1024, 600}, {1018, 567, {}, {}}, {916, 507}},
@@ -218,9 +220,9 @@ TEST(MainWindowPlacement, AFrameThatFillsItsScreenComesBackWithRoomForPanels) {
       EXPECT_LE(frame.height(), row.screen.height() * 9 / 10);
       EXPECT_LE(frame.width(), row.screen.width() * 9 / 10 + 1);
     }
-    EXPECT_FALSE(MainWindowPlacement::place({double(p.unmaximised.width()),
-                                             double(p.unmaximised.height()), {}, {}},
-                                            {row.screen}, decoration)
+    EXPECT_FALSE(MainWindowPlacement::place(
+                     {double(p.unmaximised.width()), double(p.unmaximised.height()), {}, {}},
+                     {row.screen}, decoration)
                      .fillsScreen &&
                  p.unmaximised != MainWindowPlacement::minimumSize);
   }

@@ -5,8 +5,8 @@
 #include <QTest>
 #include <fstream>
 
-#include "RecordingMainController.h"
 #include "ManualClock.h"
+#include "RecordingMainController.h"
 #include "ShellFixture.h"
 #include "TempDir.h"
 #include "camera/PlayerManager.h"
