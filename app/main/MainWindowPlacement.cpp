@@ -123,6 +123,10 @@ MainWindowPlacement::Placement MainWindowPlacement::place(const Stored& stored,
   return result(centredIn(screens.empty() ? frame : sizedFor(frame, margins, main), main));
 }
 
+bool MainWindowPlacement::isZoomed(const QRect& frame, const Zoomed& zoomed) {
+  return near(frame, zoomed.frame);
+}
+
 std::optional<MainWindowPlacement::Zoom> MainWindowPlacement::zoom(
     const QRect& frame, const std::optional<QRect>& previous, const QMargins& margins,
     const std::vector<QRect>& screens, const std::optional<Zoomed>& zoomed) {
@@ -130,7 +134,7 @@ std::optional<MainWindowPlacement::Zoom> MainWindowPlacement::zoom(
   QRect screen = *MainWindowGeometry::screenFrame(frame, true, screens, screens.front(), true);
   QRect target =
       movedInto(QRect(screen.topLeft(), sizedFor(screen.size(), margins, screen)), screen);
-  if (zoomed && near(frame, zoomed->frame))
+  if (zoomed && isZoomed(frame, *zoomed))
     return Zoom{fitted(zoomed->restore, margins, screens), screen, std::nullopt};
   if (!near(frame, target)) return Zoom{target, screen, Zoomed{target, frame}};
   if (previous && !near(*previous, target)) return Zoom{target, screen, Zoomed{target, *previous}};

@@ -85,6 +85,8 @@ class MainWindowPlacement {
     std::optional<Zoomed> zoomed;  // none when the zoom went back
     bool operator==(const Zoom&) const = default;
   };
+  // Whether `frame` is still the zoomed one (the user may have moved or resized it since).
+  static bool isZoomed(const QRect& frame, const Zoomed& zoomed);
   // `frame` is the window's frame now, `previous` the one before its last change: a window
   // manager that maximised the window before reporting it leaves the frame from before there. A
   // frame that already fills the area with nothing to go back to goes to the default size,

@@ -205,6 +205,9 @@ void CustomWindow::checkFrame() {
 
 void CustomWindow::noteFrame() {
   QRect frame = geometry().marginsAdded(frameMargins());
+  // Moved or resized by the user once the zoom's placement is over, the window is no longer
+  // zoomed: its frame is its own again (and the one kept).
+  if (zoomed_ && !frameRule_ && !MainWindowPlacement::isZoomed(frame, *zoomed_)) zoomed_.reset();
   if (lastFrame_ == frame) return;
   previousFrame_ = lastFrame_;
   lastFrame_ = frame;

@@ -242,6 +242,24 @@ TEST(MainWindowPlacement, AFrameIsFittedOntoItsScreen) {
             QRect(-1, -20, 642, 385));
 }
 
+// A zoomed frame the user moved or resized is the user's own again.
+TEST(MainWindowPlacement, AZoomedFrameIsZoomedUntilMovedOrResized) {
+  const Zoomed zoomed{QRect(0, 0, 1920, 1080), QRect(319, 167, 1282, 745)};
+  struct Row {
+    const char* what;
+    QRect frame;
+    bool zoomed;
+  } rows[] = {
+      {"as zoomed", {0, 0, 1920, 1080}, true},
+      {"rounded by the window manager", {2, 1, 1916, 1078}, true},
+      {"moved", {300, 0, 1920, 1080}, false},
+      {"resized", {0, 0, 1500, 900}, false},
+      {"the frame from before", {319, 167, 1282, 745}, false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(MainWindowPlacement::isZoomed(row.frame, zoomed), row.zoomed) << row.what;
+}
+
 TEST(MainWindowPlacement, TheZoomFillsTheAreaTitleBarIncludedAndTogglesBack) {
   const QRect full(0, 0, 1920, 1080), second(1920, 0, 2560, 1440);
   const QRect before(319, 167, 1282, 745);

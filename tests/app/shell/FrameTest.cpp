@@ -330,6 +330,9 @@ TEST_F(Frame, TheZoomFillsTheScreensAreaAndTheNextOneComesBack) {
   window.zoomFrame();
   EXPECT_EQ(window.frameGeometry(), area);
   EXPECT_EQ(window.minimumSize(), QSize(640, 360));
+  // While zoomed, the size and place kept are the ones from before the zoom.
+  EXPECT_EQ(window.unzoomedSize(), QSize(640, 400));
+  EXPECT_EQ(window.unzoomedPos(), before.topLeft());
   window.zoomFrame();
   EXPECT_EQ(window.frameGeometry(), before);
   // The window manager's maximise takes the same way when the controller asks for it.
@@ -339,6 +342,15 @@ TEST_F(Frame, TheZoomFillsTheScreensAreaAndTheNextOneComesBack) {
   EXPECT_EQ(window.frameGeometry(), area);
   window.setWindowState(window.windowState() | Qt::WindowMaximized);
   EXPECT_EQ(window.frameGeometry(), before);
+  // Resized by the user once the zoom's placement is over, a zoomed window's size is its own
+  // again, and the next zoom fills the area anew.
+  window.zoomFrame();
+  window.placeFrame(nullptr);
+  window.resize(700, 450);
+  EXPECT_EQ(window.unzoomedSize(), QSize(700, 450));
+  EXPECT_EQ(window.unzoomedPos(), window.pos());
+  window.zoomFrame();
+  EXPECT_EQ(window.frameGeometry(), area);
 }
 
 // Where the window system sizes a maximised window itself (a Wayland compositor, which ends
