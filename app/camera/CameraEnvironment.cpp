@@ -15,17 +15,6 @@
 
 namespace corvane {
 
-namespace {
-
-CameraEnvironment::Adjustment& adjustment() {
-  static CameraEnvironment::Adjustment adjust;
-  return adjust;
-}
-
-}  // namespace
-
-void CameraEnvironment::useDevices(Adjustment adjust) { adjustment() = std::move(adjust); }
-
 CameraManager::Environment CameraEnvironment::process() {
   static ConfigCameraSettings settings(ConfigManager::shared());
   CameraManager::Environment env;
@@ -50,7 +39,7 @@ CameraManager::Environment CameraEnvironment::process() {
   };
   env.framesDropped = [] { return RenderHandoff::shared().skipped(); };
   env.makeEffectView = [] { return EffectView::lean(); };
-  if (adjustment()) adjustment()(env);
+  if (Override::get()) Override::get()(env);
   return env;
 }
 

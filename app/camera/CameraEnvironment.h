@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "SharedOverride.h"
 #include "camera/CameraManager.h"
 
 namespace corvane {
@@ -13,11 +14,12 @@ class CameraEnvironment {
  public:
   using Adjustment = std::function<void(CameraManager::Environment&)>;
 
-  // The program's own environment, with the adjustment given to useDevices() applied.
-  static CameraManager::Environment process();
-  // Changes the environment the program's camera manager is made with; only before the first
+  // Changes the environment the program's camera manager is made with; given before the first
   // use of CameraManager::shared().
-  static void useDevices(Adjustment adjust);
+  using Override = platform::SharedOverride<CameraEnvironment, Adjustment>;
+
+  // The program's own environment, with the Override's adjustment applied.
+  static CameraManager::Environment process();
 };
 
 }  // namespace corvane

@@ -5,17 +5,9 @@
 
 namespace corvane {
 
-namespace {
-
-platform::LoopbackOutput* sharedOutput = nullptr;
-
-}  // namespace
-
-void VirtualCameraSink::useOutput(platform::LoopbackOutput* output) { sharedOutput = output; }
-
 VirtualCameraSink& VirtualCameraSink::shared() {
   static platform::LoopbackOutput systemOutput;
-  static VirtualCameraSink sink(sharedOutput ? *sharedOutput : systemOutput, [](bool streaming) {
+  static VirtualCameraSink sink(Override::get() ? *Override::get() : systemOutput, [](bool streaming) {
     platform::MachManager::shared().streamStateChanged(streaming);
   });
   return sink;

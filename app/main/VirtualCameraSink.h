@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "SharedOverride.h"
 #include "vcam/LoopbackOutput.h"
 #include "video/PixelBuffer.h"
 
@@ -23,9 +24,9 @@ class VirtualCameraSink {
   using StreamStateHandler = std::function<void(bool streaming)>;
 
   static VirtualCameraSink& shared();
-  // The process's sink writes to `output` instead of the system's loopback devices (a test's
-  // fake device); only before the first use of shared(), and `output` outlives it.
-  static void useOutput(platform::LoopbackOutput* output);
+  // The process's sink writes to this output instead of the system's loopback devices (a test's
+  // fake device); given before the first use of shared(), and the output outlives it.
+  using Override = platform::SharedOverride<VirtualCameraSink, platform::LoopbackOutput*>;
   VirtualCameraSink(platform::LoopbackOutput& output, StreamStateHandler streamStateChanged);
   ~VirtualCameraSink();
   VirtualCameraSink(const VirtualCameraSink&) = delete;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "SharedOverride.h"
 #include "camera/CameraFormat.h"
 #include "camera/CaptureFormatInfo.h"
 #include "camera/DoaFormat.h"
@@ -58,9 +59,9 @@ class USBManager {
   // The process-wide instance: the camera through its V4L2 node (libusb when no driver holds
   // it), requests on the global queue, completions on the main queue.
   static USBManager& shared();
-  // The process's instance reaches the camera through `connector` instead (a simulated camera);
-  // only before the first use of shared().
-  static void useConnector(std::shared_ptr<UsbConnector> connector);
+  // The process's instance reaches the camera through this connector instead (a simulated
+  // camera); given before the first use of shared().
+  using Override = platform::SharedOverride<USBManager, std::shared_ptr<UsbConnector>>;
   // Null queues stand for the global and the main queue.
   explicit USBManager(std::shared_ptr<UsbConnector> connector,
                       platform::Queue* requestQueue = nullptr,

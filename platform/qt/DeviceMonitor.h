@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "SharedOverride.h"
 #include "udev/DeviceEvent.h"
 
 namespace platform {
@@ -23,9 +24,9 @@ class DeviceMonitor : public QObject {
   // The program's monitor over udev (video4linux, usb, hidraw); made on first use on the main
   // thread. Where udev cannot be reached it logs once and never delivers.
   static DeviceMonitor& shared();
-  // The process's monitor listens to `source` instead of udev (a simulated device's events);
-  // only before the first use of shared().
-  static void useSource(std::unique_ptr<DeviceEventSource> source);
+  // The process's monitor listens to this source instead of udev (a simulated device's events);
+  // given before the first use of shared().
+  using Override = SharedOverride<DeviceMonitor, std::unique_ptr<DeviceEventSource>>;
 
   // Without a source the monitor delivers nothing.
   explicit DeviceMonitor(std::unique_ptr<DeviceEventSource> source, QObject* parent = nullptr);

@@ -502,7 +502,7 @@ TEST(StudioRun, DemoClipThroughGridAndSpeakerModesAndACleanQuit) {
   loopback.keepLastWriteOnly();
   static auto* loopbackOutput =
       new platform::LoopbackOutput(loopback, sysfs.sysRoot(), sysfs.devRoot());
-  corvane::VirtualCameraSink::useOutput(loopbackOutput);
+  corvane::VirtualCameraSink::Override::use(loopbackOutput);
 
   // The virtual camera's assistant at the end of the link, in this run's runtime folder: it takes
   // every frame the link hands over, on its own thread.

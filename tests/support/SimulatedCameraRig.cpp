@@ -118,14 +118,14 @@ void SimulatedCameraRig::install() {
   installed_ = true;
   FakeV4l2Device* capture = &capture_;
   const std::string sysRoot = sysfs_.sysRoot(), devRoot = sysfs_.devRoot();
-  corvane::CameraEnvironment::useDevices([capture, sysRoot, devRoot](auto& env) {
+  corvane::CameraEnvironment::Override::use([capture, sysRoot, devRoot](auto& env) {
     env.v4l2 = capture;
     env.sysRoot = sysRoot;
     env.devRoot = devRoot;
   });
-  corvane::USBManager::useConnector(usb_->connector());
-  platform::DeviceMonitor::useSource(std::move(ownEvents_));
-  corvane::VirtualCameraSink::useOutput(loopbackOutput_.get());
+  corvane::USBManager::Override::use(usb_->connector());
+  platform::DeviceMonitor::Override::use(std::move(ownEvents_));
+  corvane::VirtualCameraSink::Override::use(loopbackOutput_.get());
 }
 
 void SimulatedCameraRig::start() {
