@@ -10,8 +10,10 @@ AnalysisFacade::IntRect intRect(const orlith::SelvoRect& r) {
   return {int(r.rect.x), int(r.rect.y), int(r.rect.width), int(r.rect.height)};
 }
 
+// A box's own round trip, not two boxes framing one place (SamePlace's overlap, which a
+// neighbour overlapping enough passes too): stored and read back in doubles, a rectangle may
+// come back a pixel off, and no more.
 bool samePlace(const AnalysisFacade::IntRect& a, const AnalysisFacade::IntRect& b) {
-  // A rectangle stored and read back in doubles may come back a pixel off.
   return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 && std::abs(a.width - b.width) <= 1 &&
          std::abs(a.height - b.height) <= 1;
 }
