@@ -13,6 +13,7 @@
 #include "shell/AlertManager.h"
 #include "shell/ShellStyle.h"
 #include "widgets/CustomButton.h"
+#include "widgets/FocusScope.h"
 #include "widgets/NamedColors.h"
 
 namespace corvane {
@@ -35,6 +36,7 @@ AlertController::AlertController(QWidget* parent) : CustomView(QRect(), parent) 
     watchedParent_ = parent;
     parent->installEventFilter(this);
   }
+  holdKeysOn(parent);
 }
 
 AlertController* AlertController::instantiate() { return new AlertController(); }
@@ -104,8 +106,26 @@ void AlertController::setup(const AlertSetupModel& model) {
     otherButtonView_->hide();
   }
   layoutPanel();
-  // Keys go to the alert's own default button, not to a control beneath it.
-  (confirm ? okButton_ : confimButton_)->setFocus(Qt::OtherFocusReason);
+  // Keys go to the alert's own default button, not to a control beneath it; when the alert is
+  // answered they go back where they were.
+  if (keys_) keys_->update();
+  defaultButton()->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* AlertController::defaultButton() const {
+  return model_ && model_->mode == AlertMode::confirm ? okButton_ : confimButton_;
+}
+
+void AlertController::holdKeysOn(QWidget* host) {
+  delete keys_;
+  if (!host) return;
+  keys_ = new FocusScope(
+      host, {host},
+      [this]() -> FocusScope::Scope {
+        if (!model_) return {};
+        return {{this}, true, true, defaultButton()};
+      },
+      this);
 }
 
 void AlertController::answer(const std::function<void(AlertSetupModel&)>& respond) {
@@ -113,6 +133,7 @@ void AlertController::answer(const std::function<void(AlertSetupModel&)>& respon
   AlertSetupModel model = std::move(*model_);
   model_.reset();
   if (presenter_) presenter_->alertDidAnswer(this);
+  if (keys_) keys_->update();
   respond(model);
 }
 
@@ -173,6 +194,14 @@ void AlertController::resizeEvent(QResizeEvent* event) {
 }
 
 bool AlertController::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && model_) {
+    // Return and Escape answer the alert, even where the window binds them to an action.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+      event->accept();
+      return true;
+    }
+  }
   if (event->type() == QEvent::ParentChange) {
     // The alert covers the whole content of the window it is presented on, also after resizes.
     if (watchedParent_) watchedParent_->removeEventFilter(this);
@@ -181,6 +210,7 @@ bool AlertController::event(QEvent* event) {
       watchedParent_->installEventFilter(this);
       setGeometry(watchedParent_->rect());
     }
+    holdKeysOn(watchedParent_);
   }
   return CustomView::event(event);
 }

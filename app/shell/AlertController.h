@@ -12,6 +12,7 @@
 namespace corvane {
 
 class AlertManager;
+class FocusScope;
 
 // The one in-window alert: a dimmed layer over the whole content of the window it is presented
 // on, taking every click so nothing beneath can be used, with a panel holding the message and
@@ -61,6 +62,12 @@ class AlertController : public CustomView {
  private:
   void viewDidLoad();
   void layoutPanel();
+  // While an alert shows, the window it is on gives the keys to it alone: a control beneath
+  // that takes the focus (a field that keeps it after its Return raised the alert, one the
+  // window's start focuses) hands it back to the default button, and a key sent beneath goes
+  // to that button.
+  void holdKeysOn(QWidget* host);
+  QWidget* defaultButton() const;
   // Takes the model out (a second click on a fading alert does nothing), lets the presenter
   // dismiss, then hands the model to `answer`.
   void answer(const std::function<void(AlertSetupModel&)>& respond);
@@ -76,6 +83,7 @@ class AlertController : public CustomView {
   std::optional<AlertSetupModel> model_;
   AlertManager* presenter_ = nullptr;
   QPointer<QWidget> watchedParent_;
+  QPointer<FocusScope> keys_;
 };
 
 }  // namespace corvane

@@ -75,6 +75,12 @@ bool FocusScope::ours(const QWidget* w) const {
                         w == root_->window() || w->isAncestorOf(root_));
 }
 
+QWidget* FocusScope::firstStop() const {
+  if (scope_.first && takesTab(scope_.first) && inside(scope_.parts, scope_.first))
+    return scope_.first;
+  return next(stops(scope_.parts), nullptr, true);
+}
+
 void FocusScope::update() {
   const Scope now = current_ ? current_() : Scope{};
   const bool was = !scope_.parts.empty();
@@ -85,7 +91,7 @@ void FocusScope::update() {
   if (is && (!was || old != now.parts)) {
     if (!inside(now.parts, focused)) {
       if (!was) before_ = focused;
-      QWidget* first = now.focusFirst ? next(stops(now.parts), nullptr, true) : nullptr;
+      QWidget* first = now.focusFirst ? firstStop() : nullptr;
       if (first)
         first->setFocus(Qt::OtherFocusReason);
       else if (behind(focused) && root_)
@@ -110,7 +116,7 @@ void FocusScope::onFocusChanged(QWidget* now) {
   // the part.
   if (scope_.parts.empty() || !now || !behind(now) || !(now->focusPolicy() & Qt::TabFocus))
     return;
-  if (QWidget* first = next(stops(scope_.parts), nullptr, true))
+  if (QWidget* first = firstStop())
     first->setFocus(Qt::OtherFocusReason);
   else if (root_)
     root_->setFocus(Qt::OtherFocusReason);
@@ -139,6 +145,20 @@ bool FocusScope::eventFilter(QObject* watched, QEvent* event) {
   switch (type) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
+      // Nothing behind a modal part takes a key, not even a window without a focused control:
+      // the part's control does (and what it leaves goes up to the window as before). A key on
+      // its way up from the part is left alone.
+      QWidget* first = scope_.modal && !redirecting_ && ours(w) && !inside(scope_.parts, w) &&
+                               !inside(scope_.parts, QApplication::focusWidget())
+                           ? firstStop()
+                           : nullptr;
+      if (first) {
+        first->setFocus(Qt::OtherFocusReason);
+        redirecting_ = true;
+        QApplication::sendEvent(first, event);
+        redirecting_ = false;
+        return true;
+      }
       const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
       if (!tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || !ours(w))
         return false;
@@ -161,3 +181,4 @@ bool FocusScope::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace corvane
+

@@ -12,7 +12,8 @@ namespace corvane {
 // over the preview): Tab and Shift+Tab go round that part's controls only, a control behind it
 // never keeps the focus, and the part's first control takes the focus when it comes up; when it
 // goes, the focus goes back where it was. A modal part also keeps every press of the pointer
-// from what lies behind it.
+// from what lies behind it, and a key sent behind it (to a control there or to the window none
+// of whose controls has the focus) goes to the part's first control instead.
 class FocusScope : public QObject {
   Q_OBJECT
 
@@ -23,6 +24,8 @@ class FocusScope : public QObject {
     // The first control takes the focus when the part comes up (a popup, an editor); else the
     // focus stays until Tab leads into the part.
     bool focusFirst = true;
+    // The control taken as the first (an alert's default button); none: the first Tab stop.
+    QWidget* first = nullptr;
   };
 
   // `root` is the window's content; `covered` are its containers whose controls lie behind a
@@ -49,6 +52,8 @@ class FocusScope : public QObject {
   static bool inside(const std::vector<QWidget*>& parts, const QWidget* w);
   bool behind(const QWidget* w) const;
   bool ours(const QWidget* w) const;
+  // The control that takes the focus when the scope comes up or a control behind wants it.
+  QWidget* firstStop() const;
   void onFocusChanged(QWidget* now);
 
   QPointer<QWidget> root_;
@@ -57,6 +62,7 @@ class FocusScope : public QObject {
   Scope scope_;
   std::vector<QPointer<QWidget>> watched_;
   QPointer<QWidget> before_;  // where the focus was when the scope came up
+  bool redirecting_ = false;  // a key sent behind is on its way to the part
 };
 
 }  // namespace corvane

@@ -19,6 +19,8 @@
 #include "main/RoiRecordRules.h"
 #include "render/EffectView.h"
 #include "render/MetalContext.h"
+#include "shell/AlertController.h"
+#include "shell/AlertManager.h"
 #include "widgets/BreathingLightView.h"
 #include "widgets/CustomBalanceSlider.h"
 #include "widgets/CustomBox.h"
@@ -1046,6 +1048,42 @@ TEST_F(BoardTest, ACustomPresetChangeThatCannotBeKeptIsToldWithItsReason) {
   board->onClickResetButton();
   settle();
   EXPECT_EQ(told.size(), 2u);
+}
+
+// Return in a number field whose change cannot be kept raises the alert over the board: the alert
+// takes the keys from the field (which keeps its focus after its Return otherwise), Tab stays on
+// it, Return answers it, and the field has the keys back afterwards.
+TEST_F(BoardTest, TheAlertOfAPresetThatWasNotKeptTakesTheKeysFromTheField) {
+  const std::string notAFolder = home.path() + "/not-a-folder";
+  std::ofstream(notAFolder) << "a file";
+  config->presetFileURL = notAFolder + "/Presets.json";
+  connectCamera();
+  std::unique_ptr<corvane::AlertManager> alerts;
+  corvane::ControlBoardController::Environment env = boardEnvironment();
+  env.showFailure = [&](const QString& message) { alerts->showMessage(message); };
+  board = std::make_unique<corvane::ControlBoardController>(env);
+  auto* alert = new corvane::AlertController();
+  alerts = std::make_unique<corvane::AlertManager>(board.get(), alert);
+  board->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(board.get()));
+  QApplication::setActiveWindow(board.get());
+  settle();
+  choosePreset(*board, 2);  // the custom preset shows the fields
+  settle();
+  QLineEdit* field = board->lightingTextField;
+  ASSERT_TRUE(field->isVisible());
+  field->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  field->setText("70");
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(alerts->isShow);
+  EXPECT_EQ(QApplication::focusWidget(), alert->confimButton());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), alert->confimButton());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_FALSE(alerts->isShow);
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  QApplication::setActiveWindow(nullptr);
 }
 
 // Each control of the board is drawn whole: inside every container up to the board, and inside

@@ -180,6 +180,32 @@ TEST_F(AlertTest, EscapeIsCancelAndTabStaysOnTheAlert) {
   QApplication::setActiveWindow(nullptr);
 }
 
+// Nothing beneath the alert takes the keys: a control the window focuses after the alert came up
+// (a field keeping its focus, the window's start) hands the focus back to the default button, a
+// key sent to the window while no control has the focus answers the alert, and once answered
+// the keys are back where they were.
+TEST_F(AlertTest, NothingBeneathTakesTheKeysWhileItShows) {
+  QApplication::setActiveWindow(&window);
+  beneath->setFocus();
+  std::vector<bool> answers;
+  manager.showAlert("beneath", [&](bool ok) { answers.push_back(ok); });
+  ASSERT_EQ(QApplication::focusWidget(), alert->okButton());
+  beneath->setFocus();
+  EXPECT_EQ(QApplication::focusWidget(), alert->okButton());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_EQ(answers, std::vector<bool>{false});
+  EXPECT_EQ(QApplication::focusWidget(), beneath);
+  finishFade(alert);
+
+  manager.showMessage("no focus");
+  QApplication::focusWidget()->clearFocus();
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(&window, Qt::Key_Return);
+  EXPECT_FALSE(manager.isShow);
+  EXPECT_EQ(beneathClicks, 0);
+  QApplication::setActiveWindow(nullptr);
+}
+
 TEST_F(AlertTest, TheExtraButtonRowCallsItsOwnClosure) {
   int others = 0;
   std::vector<bool> answers;
