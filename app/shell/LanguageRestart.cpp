@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <filesystem>
 
 #include "Workspace.h"
 #include "i18n/LanguageManager.h"
@@ -44,7 +45,16 @@ bool LanguageRestart::apply(const std::optional<std::string>& table,
 
 bool LanguageRestart::isChange(const std::optional<std::string>& chosen,
                                const std::optional<std::string>& current) {
-  return chosen != current;
+  // The fallback item stores nothing: the language in force stays whatever it is.
+  if (!chosen) return false;
+  if (!current) return true;
+  // The same table however its path is spelt ("localizable//en.json", a link to the folder).
+  auto same = [](const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
+    return ec ? std::filesystem::path(path).lexically_normal() : canonical;
+  };
+  return same(*chosen) != same(*current);
 }
 
 }  // namespace corvane

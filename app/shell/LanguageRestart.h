@@ -27,8 +27,9 @@ class LanguageRestart {
                     LanguageManager* languages, platform::Workspace* workspace,
                     const std::function<std::vector<std::string>()>& arguments,
                     std::string* error = nullptr);
-  // Whether `chosen` (none: the fallback item) differs from the table in force: only a change
-  // asks for the restart.
+  // Whether `chosen` differs from `current`, the table in force as the program resolves it (a
+  // stored choice, else the system's language, else English): only a change asks for the
+  // restart. The fallback item (none) stores nothing and so changes nothing.
   static bool isChange(const std::optional<std::string>& chosen,
                        const std::optional<std::string>& current);
 };

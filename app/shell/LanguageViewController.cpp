@@ -87,6 +87,13 @@ void LanguageViewController::setupLanguageList() {
 }
 
 void LanguageViewController::onClickOk() {
+  // The language in force again: nothing to restart for.
+  if (!LanguageRestart::isChange(
+          languagePullDownButton_->selectedTable(),
+          env_.languages ? env_.languages->currentTablePath() : std::nullopt)) {
+    onClickClose();
+    return;
+  }
   AlertManager& alerts = env_.alerts ? *env_.alerts : AlertManager::shared();
   QPointer<LanguageViewController> self(this);
   alerts.showAlert(localizedText("menu_restart_desc"), [self, &alerts](bool accepted) {

@@ -2,16 +2,19 @@
 
 #include <QDir>
 #include <QLabel>
+#include <filesystem>
+#include <fstream>
 
 #include "ManualClock.h"
 #include "ShellTestMedia.h"
 #include "ShellTestRig.h"
 #include "camera/PlayerManager.h"
 #include "dispatch/MainQueue.h"
-#include "shell/RelaunchArguments.h"
 #include "shell/LanguageChoice.h"
 #include "shell/LanguagePopUpButton.h"
+#include "shell/LanguageRestart.h"
 #include "shell/LanguageViewController.h"
+#include "shell/RelaunchArguments.h"
 
 namespace corvane {
 namespace {
@@ -160,6 +163,7 @@ TEST_F(LanguageViewControllerTest, TheRelaunchPlaysTheClipThatPlays) {
   auto window = makeWindow([&] {
     return RelaunchArguments::arguments(arguments, "/home/user/clips/demo 360.mp4", player.asset());
   });
+  selectTitle(window->languagePullDownButton(), "Chinese (Simplified)");
   window->okButton()->click();
   answerAlert(true);
   ASSERT_EQ(spawned.size(), 1u);
@@ -207,17 +211,75 @@ TEST_F(LanguageViewControllerTest, DecliningChangesNothing) {
   EXPECT_EQ(terminated, 0);
 }
 
-TEST_F(LanguageViewControllerTest, WithoutANamedTableTheEnglishItemStoresNothingButRelaunches) {
+// The fallback item stores nothing, so it changes nothing: OK closes without asking to restart.
+TEST_F(LanguageViewControllerTest, WithoutANamedTableTheEnglishItemStoresNothingAndAsksNothing) {
   writeTables({"xx"});
   manager = languages("en");
   auto window = makeWindow();
+  int closes = 0;
+  window->closeAction = [&] { ++closes; };
   ASSERT_EQ(titles(window->languagePullDownButton()), std::vector<QString>{"English"});
   EXPECT_EQ(window->languagePullDownButton()->selectedTable(), std::nullopt);
   window->okButton()->click();
-  answerAlert(true);
+  EXPECT_FALSE(alerts.isShow);
+  EXPECT_EQ(closes, 1);
   EXPECT_FALSE(defaults.contains("CurrentLanguage"));
-  EXPECT_EQ(spawned.size(), 1u);
-  EXPECT_EQ(terminated, 1);
+  EXPECT_TRUE(spawned.empty());
+  EXPECT_EQ(terminated, 0);
+}
+
+// OK on the language in force, as the program resolves it (fresh settings: the system's
+// language, "C" being English; a stored choice spelt another way), closes without asking to
+// restart; another language asks.
+TEST_F(LanguageViewControllerTest, OkOnTheLanguageInForceClosesWithoutAskingToRestart) {
+  writeTables({"en", "zh-Hans", "zh-Hant"});
+  for (const std::string& system :
+       {corvane::LanguageManager::systemLanguageTag("C.UTF-8"),
+        corvane::LanguageManager::systemLanguageTag("en_US.UTF-8"), std::string("zh-Hant-TW")}) {
+    SCOPED_TRACE(system);
+    manager = languages(system);
+    auto window = makeWindow();
+    int closes = 0;
+    window->closeAction = [&] { ++closes; };
+    window->okButton()->click();
+    EXPECT_FALSE(alerts.isShow);
+    EXPECT_EQ(closes, 1);
+  }
+  defaults.set("CurrentLanguage", QString::fromStdString(tableFolder() + "/./zh-Hans.json"));
+  manager = languages("en");
+  auto window = makeWindow();
+  ASSERT_EQ(window->languagePullDownButton()->currentText(), "中文（简体）");
+  window->okButton()->click();
+  EXPECT_FALSE(alerts.isShow) << "the stored table, spelt another way";
+  selectTitle(window->languagePullDownButton(), "英语");
+  window->okButton()->click();
+  EXPECT_TRUE(alerts.isShow);
+  EXPECT_TRUE(spawned.empty());
+  EXPECT_EQ(terminated, 0);
+}
+
+TEST(LanguageRestart, OnlyAnotherTableIsAChange) {
+  testsupport::TempDir dir;
+  const std::string folder = dir.path() + "/localizable";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/en.json") << "{}";
+  std::filesystem::create_directory_symlink(folder, dir.path() + "/link");
+  struct Row {
+    std::optional<std::string> chosen, current;
+    bool change;
+  } rows[] = {
+      {folder + "//en.json", folder + "//en.json", false},
+      {folder + "//en.json", folder + "/en.json", false},
+      {folder + "/./en.json", folder + "/en.json", false},
+      {dir.path() + "/link/en.json", folder + "/en.json", false},
+      {std::nullopt, folder + "/en.json", false},  // the fallback stores nothing
+      {std::nullopt, std::nullopt, false},
+      {folder + "/zh-Hans.json", folder + "/en.json", true},
+      {folder + "/en.json", std::nullopt, true},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(LanguageRestart::isChange(row.chosen, row.current), row.change)
+        << row.chosen.value_or("none") << " / " << row.current.value_or("none");
 }
 
 TEST_F(LanguageViewControllerTest, CloseCallsTheOwnersAction) {

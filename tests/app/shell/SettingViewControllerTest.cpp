@@ -259,10 +259,12 @@ TEST_F(SettingViewControllerTest, CancellingTheRestartOrTheFallbackChangesNoLang
   window->onClickLanguage();
   ASSERT_EQ(titles(window->languagePullDownButton()), std::vector<QString>{"English"});
   window->languageOkButton()->click();
-  answerAlert(true);
+  EXPECT_FALSE(alerts.isShow) << "the fallback stores nothing: nothing to restart for";
+  EXPECT_EQ(closes, 1);
   EXPECT_FALSE(defaults.contains("CurrentLanguage"));
   EXPECT_EQ(manager->collatorIdentifier(), "en");
-  EXPECT_EQ(terminated, 1) << "the program still quits";
+  EXPECT_EQ(terminated, 0);
+  EXPECT_TRUE(spawned.empty());
 }
 
 // Opened from the keyboard the window's first stop (where the main window's focus scope puts
@@ -287,6 +289,16 @@ TEST_F(SettingViewControllerTest, StartsOnAUsefulControlAndAsksToRestartOnlyForA
   window->languagePullDownButton()->setCurrentIndex(chosen == 0 ? 1 : 0);
   window->languageOkButton()->click();
   EXPECT_TRUE(alerts.isShow);
+  answerAlert(false);
+
+  // The table in force is compared, not the way the stored choice spells its path.
+  defaults.set("CurrentLanguage", QString::fromStdString(tableFolder() + "/./zh-Hans.json"));
+  manager = languages("en");
+  window = makeWindow();
+  ASSERT_EQ(window->languagePullDownButton()->currentText(), "中文（简体）");
+  window->languageOkButton()->click();
+  EXPECT_FALSE(alerts.isShow);
+  EXPECT_EQ(closes, 2);
 }
 
 TEST_F(SettingViewControllerTest, PreviewShowsTheThumbnailOrTheDefaultPictureWithFramesDrawn) {
