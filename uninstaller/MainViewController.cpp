@@ -1,8 +1,10 @@
 #include "MainViewController.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QVBoxLayout>
 
 #include "ProductInfo.h"
@@ -24,6 +26,17 @@ MainViewController::MainViewController(QWidget* parent) : QWidget(parent) {
   welcomeView->okAction = [this] { setState(UninstallState::progress); };
   progressView->okAction = [this] { setState(UninstallState::complete); };
   setState(UninstallState::welcome);
+  // Ctrl+W and Ctrl+Q end it as its close button does, on every page, as the program's other
+  // windows take them (whatever the theme's key scheme binds besides).
+  auto* close = new QAction(this);
+  QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)};
+  for (auto standard : {QKeySequence::Close, QKeySequence::Quit})
+    for (const QKeySequence& key : QKeySequence::keyBindings(standard))
+      if (!keys.contains(key)) keys += key;
+  close->setShortcuts(keys);
+  close->setShortcutContext(Qt::WindowShortcut);
+  connect(close, &QAction::triggered, this, &QWidget::close);
+  addAction(close);
 }
 
 void MainViewController::setState(UninstallState state) {

@@ -11,6 +11,7 @@
 namespace uninstaller {
 
 // The one window: shows the page of its state; welcome leads to progress, progress to complete.
+// Ctrl+W and Ctrl+Q close it on every page.
 class MainViewController : public QWidget {
   Q_OBJECT
  public:

@@ -310,3 +310,23 @@ TEST_F(PagesTest, TheKeyboardStartsOnContinueAndClosesWithEscapeBeforeTheRemoval
   QTest::keyClick(&removing, Qt::Key_Escape);
   EXPECT_TRUE(removing.isVisible());
 }
+
+// Ctrl+W and Ctrl+Q end the uninstaller as its close button does, on every page, as they end or
+// close the program's other windows.
+TEST_F(PagesTest, CtrlWAndCtrlQCloseTheWindowOnEveryPage) {
+  for (const UninstallState state :
+       {UninstallState::welcome, UninstallState::progress, UninstallState::complete}) {
+    for (const Qt::Key key : {Qt::Key_W, Qt::Key_Q}) {
+      SCOPED_TRACE(std::to_string(int(state)) + (key == Qt::Key_W ? " Ctrl+W" : " Ctrl+Q"));
+      MainViewController window;
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      QApplication::setActiveWindow(&window);
+      if (state != UninstallState::welcome) window.setState(state);
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus ? focus : &window, key, Qt::ControlModifier);
+      EXPECT_FALSE(window.isVisible());
+      QApplication::setActiveWindow(nullptr);
+    }
+  }
+}
