@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "camera/PlayerManager.h"
@@ -199,6 +200,15 @@ void PlayerController::bindPlayer() {
     self->refusalLabel->setVisible(!refusal.fileName.empty());
   });
   frameObserver_ = player_.addFrameObserver(videoPicture->receiver());
+}
+
+void PlayerController::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A window restored by the window system keeps its focus.
+  if (event->spontaneous()) return;
+  CustomButton* play =
+      player_.mode->value() == PlayerMode::image ? imagePlayButton : videoPlayButton;
+  play->setFocus(Qt::OtherFocusReason);
 }
 
 void PlayerController::showFileInfo() {

@@ -53,6 +53,10 @@ class PlayerController : public QWidget {
   CustomButton* backwardButton = nullptr;
   CustomButton* forwardButton = nullptr;
 
+ protected:
+  // Opened (again) the window starts on its play button, not on the control last used.
+  void showEvent(QShowEvent* event) override;
+
  private:
   void buildViews();
   void bindPlayer();

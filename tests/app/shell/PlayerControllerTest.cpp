@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <cstdlib>
@@ -89,6 +90,24 @@ class PlayerControllerTest : public ::testing::Test {
   std::unique_ptr<PlayerManager> player = std::make_unique<PlayerManager>(clock);
   std::unique_ptr<PlayerController> window;
 };
+
+// Opened again, the window starts on the play button of the mode it shows, not on the control
+// used last.
+TEST_F(PlayerControllerTest, ReopenedItStartsOnThePlayButton) {
+  QApplication::setActiveWindow(window.get());
+  for (const PlayerMode mode : {PlayerMode::video, PlayerMode::image}) {
+    player->mode->setValue(mode);
+    settle();
+    CustomButton* play =
+        mode == PlayerMode::image ? window->imagePlayButton : window->videoPlayButton;
+    window->forwardButton->setFocus(Qt::TabFocusReason);
+    window->hide();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    EXPECT_EQ(QApplication::focusWidget(), play);
+  }
+  QApplication::setActiveWindow(nullptr);
+}
 
 TEST_F(PlayerControllerTest, WithoutAFileShowsZeroOfZeroAndNoFile) {
   EXPECT_EQ(text(window->totalCountLabel), "0");
