@@ -95,6 +95,7 @@ ConnectController::ConnectController(ObservableRef<ConnectMode> connectMode,
       // A refusal while a picture shows is the player window's to tell.
       if (!self || self->mode_ == ConnectMode::connected) return;
       self->refusedPath_ = refusal.path;
+      if (!refusal.fileName.empty()) self->refusedName_ = QString::fromStdString(refusal.fileName);
       // A clip asked for again that opens: the progress stays until its picture shows.
       if (std::exchange(self->retrying_, false) && refusal.fileName.empty()) return;
       self->clipRefused_ =
@@ -120,6 +121,7 @@ void ConnectController::apply(ConnectMode mode) {
       // The main window hides this view itself.
       clipRefused_.clear();
       refusedPath_.clear();
+      refusedName_.clear();
       break;
     case ConnectMode::disconnected: {
       // Whoever named a clip is told about the clip, not about a camera.
@@ -167,7 +169,8 @@ void ConnectController::onClickTryAgainButton() {
     retrying_ = true;
     cannotFindView->hide();
     messageView->show();
-    messageLabel->setText(text("connect_msg"));
+    // The clip is what is opened again, not a camera connected.
+    messageLabel->setText(text("msg_opening_clip").arg(refusedName_));
     retryClip_(refusedPath_);
     return;
   }

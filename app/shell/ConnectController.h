@@ -61,6 +61,7 @@ class ConnectController : public QWidget {
   // Asks for a refused clip again; the clip the pane names (empty: none).
   std::function<void(const std::string&)> retryClip_;
   std::string refusedPath_;
+  QString refusedName_;  // its file name, as the pane names it
   bool retrying_ = false;
   ObservableRef<std::string> connectError_;
   ConnectMode mode_ = ConnectMode::searching;

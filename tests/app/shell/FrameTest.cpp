@@ -41,6 +41,11 @@ TEST(ConnectView, PanesFollowTheConnectionStateAndRetrySearches) {
   EXPECT_TRUE(view.messageView->isHidden());
   EXPECT_EQ(view.cantFindCameraLabel->text().toStdString(),
             corvane::localized("error_msg_not_find"));
+  // With no source at all it says what is missing: a camera, and a clip that plays.
+  EXPECT_TRUE(
+      view.cantFindCameraLabel->text().startsWith("No Kestova Camera found and no clip is "
+                                                  "playing."))
+      << view.cantFindCameraLabel->text().toStdString();
   EXPECT_EQ(view.tryAgainButton->text().toStdString(), corvane::localized("button_retry_name"));
   EXPECT_EQ(view.tryAgainBgView->layerBorderColor(), corvane::NamedColors::color("tintColor"));
 
@@ -160,7 +165,7 @@ TEST(ConnectView, TryAgainUnderARefusedClipAsksForTheClip) {
   EXPECT_EQ(searches, 0);
   EXPECT_EQ(retried, std::vector<std::string>{dir.file("empty.mp4")});
   EXPECT_TRUE(view.cannotFindView->isHidden());
-  EXPECT_EQ(view.messageLabel->text().toStdString(), corvane::localized("connect_msg"));
+  EXPECT_EQ(view.messageLabel->text(), "Opening empty.mp4...") << "the clip, not a camera";
   settle();
   EXPECT_FALSE(view.cannotFindView->isHidden());
   EXPECT_EQ(view.cantFindCameraLabel->text(), refused);
