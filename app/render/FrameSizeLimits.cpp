@@ -21,6 +21,14 @@ std::string size(int width, int height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
+// A count told exactly, its digits grouped in threes: "36,012,000".
+std::string grouped(int64_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = int(digits.size()) - 3; at > (digits[0] == '-' ? 1 : 0); at -= 3)
+    digits.insert(size_t(at), ",");
+  return digits;
+}
+
 }  // namespace
 
 int FrameSizeLimits::selvoHeight(int width, int height) {
@@ -45,13 +53,11 @@ std::optional<std::string> FrameSizeLimits::refusal(int width, int height) {
   // picture: every frame whose preview can be drawn has an analysis copy that can be made.
   int64_t pixels = int64_t(w) * h;
   if (pixels > kMaxPixels) {
-    char why[160];
-    std::snprintf(why, sizeof why,
-                  "its %.1f million pixels a frame would need about %.1f GB of memory to play (at "
-                  "most %.1f million pixels)",
-                  double(pixels) / 1e6, double(pixels * kWorkingBytesPerPixel) / 1e9,
-                  double(kMaxPixels) / 1e6);
-    return prefix + why;
+    // Both counts exactly: rounded, a frame just over the limit would read as the limit itself.
+    char memory[32];
+    std::snprintf(memory, sizeof memory, "%.1f GB", double(pixels * kWorkingBytesPerPixel) / 1e9);
+    return prefix + "its " + grouped(pixels) + " pixels a frame would need about " + memory +
+           " of memory to play (at most " + grouped(kMaxPixels) + " pixels)";
   }
   return std::nullopt;
 }

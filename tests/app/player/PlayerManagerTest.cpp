@@ -384,7 +384,7 @@ TEST_F(PlayerManagerTest, AClipTooLargeForMemoryIsRefusedWhenOpened) {
   openVideo(clip);
   std::string lines = logText().substr(before);
   EXPECT_NE(lines.find("cannot play huge.avi: the picture size 8192 x 4400 cannot be drawn: its "
-                       "36.0 million pixels a frame would need about 2.0 GB of memory to play"),
+                       "36,044,800 pixels a frame would need about 2.0 GB of memory to play"),
             std::string::npos)
       << lines;
   EXPECT_FALSE(player->hasValidAsset());

@@ -51,13 +51,13 @@ TEST(FrameSizeLimits, RefusesWhatAPictureOnTheRoadCannotBe) {
       {8000, 4500, nullptr, 720},
       {6000, 6000, nullptr, 1280},
       {6002, 6000,
-       "its 36.0 million pixels a frame would need about 2.0 GB of memory to play "
-       "(at most 36.0 million pixels)",
+       "its 36,012,000 pixels a frame would need about 2.0 GB of memory to play "
+       "(at most 36,000,000 pixels)",
        0},
-      {8192, 8192, "its 67.1 million pixels a frame would need about 3.8 GB", 0},
-      {16384, 8192, "its 134.2 million pixels a frame would need about 7.5 GB", 0},
-      {32768, 2560, "its 83.9 million pixels a frame", 0},
-      {16384, 16384, "its 268.4 million pixels a frame", 0},
+      {8192, 8192, "its 67,108,864 pixels a frame would need about 3.8 GB", 0},
+      {16384, 8192, "its 134,217,728 pixels a frame would need about 7.5 GB", 0},
+      {32768, 2560, "its 83,886,080 pixels a frame", 0},
+      {16384, 16384, "its 268,435,456 pixels a frame", 0},
       // Each of the other limits is told first: their messages stay.
       {32770, 32770, "each side must be from 2 to 32768 pixels", 0},
       {2000, 26000, "its preview would be 1280 x 16640 (2 to 16384 high)", 0},
