@@ -2,17 +2,23 @@
 
 namespace corvane {
 
-EscapeKey::Action EscapeKey::decide(const std::vector<Popup>& popups, EditMode mode) {
+EscapeKey::Action EscapeKey::decide(const std::vector<Popup>& popups, EditMode mode,
+                                    bool panelOpen) {
   std::optional<size_t> top;
   for (size_t i = 0; i < popups.size(); ++i)
     if (popups[i].open && (!top || popups[i].stackIndex > popups[*top].stackIndex)) top = i;
   if (top) return {Action::Kind::closePopup, *top};
   if (mode != EditMode::none) return {Action::Kind::cancelEdit, 0};
+  if (panelOpen) return {Action::Kind::closePanel, 0};
   return {};
 }
 
 void EscapeKey::add(QWidget* host, std::function<void()> cancel) {
   entries_.push_back({host, std::move(cancel)});
+}
+
+void EscapeKey::addPanel(QWidget* host, std::function<void()> close) {
+  panel_ = {host, std::move(close)};
 }
 
 std::vector<EscapeKey::Popup> EscapeKey::popups() const {
@@ -31,7 +37,7 @@ QWidget* EscapeKey::top() const {
 }
 
 bool EscapeKey::press(EditMode mode, const std::function<void()>& cancelEdit) const {
-  const Action action = decide(popups(), mode);
+  const Action action = decide(popups(), mode, panel_.host && !panel_.host->isHidden());
   switch (action.kind) {
     case Action::Kind::closePopup: {
       const Entry& e = entries_[action.popup];
@@ -44,6 +50,9 @@ bool EscapeKey::press(EditMode mode, const std::function<void()>& cancelEdit) co
     }
     case Action::Kind::cancelEdit:
       if (cancelEdit) cancelEdit();
+      return true;
+    case Action::Kind::closePanel:
+      if (panel_.cancel) panel_.cancel();
       return true;
     case Action::Kind::none:
       return false;

@@ -221,6 +221,7 @@ void MainPopups::setupPopupControllers() {
   escapeKey.add(window_.advertisementView, [this] {
     if (advertisement_) advertisement_->onClickCenterClose();
   });
+  escapeKey.addPanel(window_.navigatorView, [this] { window_.onClickSplitWindow(); });
 
   if (window_.updateController) {
     window_.updateController->displayHandle = [this, weak](bool show) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include "main/EscapeKey.h"
 
 using corvane::EditMode;
@@ -30,4 +32,34 @@ TEST(EscapeKey, ThePopupOnTopFirstThenTheOpenEdit) {
     SCOPED_TRACE(r.what);
     EXPECT_EQ(EscapeKey::decide(r.popups, r.mode), r.action);
   }
+}
+
+// A panel popped out beside the preview (the large Navigator) closes on Escape once no popup is
+// open and no edit runs.
+TEST(EscapeKey, ThePoppedOutPanelLast) {
+  using Kind = EscapeKey::Action::Kind;
+  EXPECT_EQ(EscapeKey::decide({}, EditMode::none, true), (EscapeKey::Action{Kind::closePanel, 0}));
+  EXPECT_EQ(EscapeKey::decide({{false, 1}}, EditMode::none, true),
+            (EscapeKey::Action{Kind::closePanel, 0}));
+  EXPECT_EQ(EscapeKey::decide({{true, 1}}, EditMode::none, true),
+            (EscapeKey::Action{Kind::closePopup, 0}));
+  EXPECT_EQ(EscapeKey::decide({}, EditMode::ignore, true),
+            (EscapeKey::Action{Kind::cancelEdit, 0}));
+  EXPECT_EQ(EscapeKey::decide({}, EditMode::none, false), EscapeKey::Action{});
+
+  QWidget window;
+  auto* popup = new QWidget(&window);
+  auto* panel = new QWidget(&window);
+  int popupCancels = 0, panelCloses = 0;
+  EscapeKey escape;
+  escape.add(popup, [&] { ++popupCancels, popup->hide(); });
+  escape.addPanel(panel, [&] { ++panelCloses, panel->hide(); });
+  EXPECT_EQ(escape.top(), popup) << "shown with its window";
+  EXPECT_TRUE(escape.press(EditMode::none, {}));
+  EXPECT_EQ(popupCancels, 1);
+  EXPECT_EQ(panelCloses, 0);
+  EXPECT_EQ(escape.top(), nullptr) << "the panel holds no keys";
+  EXPECT_TRUE(escape.press(EditMode::none, {}));
+  EXPECT_EQ(panelCloses, 1);
+  EXPECT_FALSE(escape.press(EditMode::none, {}));
 }
