@@ -8,12 +8,18 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
+#include "Bundle.h"
 #include "MainControllerFixture.h"
+#include "TempDir.h"
 #include "controlboard/ControlBoardController.h"
 #include "controlboard/SmallControlBoardController.h"
+#include "i18n/LanguageManager.h"
 #include "shell/AlertController.h"
 #include "shell/AlertManager.h"
+#include "shell/LanguagePopUpButton.h"
 #include "shell/LanguageViewController.h"
 #include "widgets/CustomSwitch.h"
 #include "widgets/FocusRing.h"
@@ -392,9 +398,23 @@ TEST_F(MainWindowKeysTest, TheLanguagePopupHoldsTheKeysAndThePointer) {
   plugCamera();
   std::unique_ptr<corvane::AlertManager> alerts;
   corvane::LanguageViewController* language = nullptr;
+  // Two languages, English in force: choosing the other one asks before the relaunch.
+  testsupport::TempDir library;
+  std::filesystem::create_directories(library.path() + "/Corvane Studio/localizable");
+  for (const char* code : {"en", "zh-Hans"})
+    std::ofstream(library.path() + "/Corvane Studio/localizable/" + code + ".json") << "{}";
+  platform::Bundle bundle;
+  bundle.configure({{"CFBundleName", "Corvane Studio"}}, "corvane-studio");
+  corvane::LanguageManager::Environment languageEnv;
+  languageEnv.bundle = &bundle;
+  languageEnv.defaults = defaults.get();
+  languageEnv.localLibrary = library.path();
+  languageEnv.systemLanguage = "en";
+  corvane::LanguageManager languages(languageEnv);
   auto env = actionsEnvironment();
   env.makeLanguageViewController = [&](QWidget* host) -> QWidget* {
     corvane::LanguageViewController::Environment e;
+    e.languages = &languages;
     e.defaults = defaults.get();
     e.terminate = [] {};
     alerts = std::make_unique<corvane::AlertManager>(nullptr, new corvane::AlertController());
@@ -422,6 +442,8 @@ TEST_F(MainWindowKeysTest, TheLanguagePopupHoldsTheKeysAndThePointer) {
   EXPECT_NE(QApplication::focusWidget(), board->mirrorSwitch);
   EXPECT_EQ(model.mirror->value(), mirror) << "no press and no key reaches the board";
   ASSERT_TRUE(tabTo(language->languagePullDownButton()));
+  ASSERT_EQ(language->languagePullDownButton()->count(), 2);
+  language->languagePullDownButton()->setCurrentIndex(1);
   QSignalSpy ok(language->okButton(), &QAbstractButton::clicked);
   key(Qt::Key_Return);
   EXPECT_EQ(ok.size(), 1);
