@@ -39,6 +39,8 @@ AlertController::AlertController(QWidget* parent) : CustomView(QRect(), parent) 
   holdKeysOn(parent);
 }
 
+AlertController::~AlertController() { delete keys_; }
+
 AlertController* AlertController::instantiate() { return new AlertController(); }
 
 void AlertController::viewDidLoad() {
@@ -117,7 +119,8 @@ QWidget* AlertController::defaultButton() const {
 }
 
 void AlertController::holdKeysOn(QWidget* host) {
-  delete keys_;
+  // Not at once: a key it sent on may be what moved the alert.
+  if (keys_) keys_->deleteLater();
   if (!host) return;
   keys_ = new FocusScope(
       host, {host},

@@ -24,6 +24,8 @@ class AlertController : public CustomView {
 
  public:
   explicit AlertController(QWidget* parent = nullptr);
+  // The keys' hold goes first: it names the alert's buttons.
+  ~AlertController() override;
 
   // The router's factory: a new alert controller with no window yet.
   static AlertController* instantiate();
