@@ -317,6 +317,19 @@ TEST_F(MainWindowKeysTest, EscapeCancelsThePopupsAndTheIgnoreAreaEditor) {
   key(Qt::Key_Escape);
   EXPECT_EQ(model.editMode->value(), corvane::EditMode::none);
   EXPECT_TRUE(recording->callsStartingWith("EndIgnoreAreaEditing").empty());
+
+  // The popped-out Navigator closes as its close button does, after a popup above it.
+  model.splitWindow->setValue(true);
+  settle();
+  ASSERT_FALSE(controller->navigatorView->isHidden());
+  controller->languageView->show();
+  controller->languageView->raise();
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(controller->languageView->isHidden());
+  EXPECT_TRUE(model.splitWindow->value());
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(model.splitWindow->value());
+  EXPECT_TRUE(controller->navigatorView->isHidden());
 }
 
 // The record popup holds the keys and the pointer while it is open, in both its states: its
