@@ -181,4 +181,3 @@ bool FocusScope::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace corvane
-
