@@ -40,6 +40,12 @@ void CameraFramePath::setFrameCompletedHandler(std::function<void()> handler) {
   state_->completed = std::move(handler);
 }
 
+void CameraFramePath::onNextFrame(std::function<void()> handler) {
+  std::lock_guard lock(nextFrameMutex_);
+  nextFrame_ = std::move(handler);
+  nextFrameAwaited_ = bool(nextFrame_);
+}
+
 bool CameraFramePath::wantsFrame() {
   int level = loadLevel_ ? loadLevel_() : 0;
   // The highest level keeps the thinning it had and gives up accumulated detection instead.
@@ -57,6 +63,15 @@ bool CameraFramePath::wantsFrame() {
 
 void CameraFramePath::captureOutput(const platform::PixelBufferRef& frame, int64_t) {
   if (!frame) return;
+  if (nextFrameAwaited_.exchange(false)) {
+    std::function<void()> handler;
+    {
+      std::lock_guard lock(nextFrameMutex_);
+      handler = std::move(nextFrame_);
+      nextFrame_ = nullptr;
+    }
+    if (handler) handler();
+  }
   int level = loadLevel_ ? loadLevel_() : 0;
   std::shared_ptr<AnalysisFacade> facade = facade_ ? facade_() : nullptr;
   if (level >= 3) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "camera/AnalysisFacade.h"
@@ -45,6 +46,9 @@ class CameraFramePath : public platform::SampleBufferDelegate {
   void setAnalysisHandlers(AnalysisHandler admitted, AnalysisHandler analysed);
   // Runs on the main queue after every frame the facade completed.
   void setFrameCompletedHandler(std::function<void()> handler);
+  // Runs `handler` once, on the delivering queue, when the next camera frame arrives; a later
+  // call replaces one that has not run.
+  void onNextFrame(std::function<void()> handler);
 
   // A file frame: offered, never thinned and not counted in frameSN.
   void onPlayerBuffer(const platform::PixelBufferRef& frame);
@@ -94,6 +98,9 @@ class CameraFramePath : public platform::SampleBufferDelegate {
   std::atomic<int> dropFrameNum_{0};
   std::shared_ptr<State> state_ = std::make_shared<State>();
   StreamEndedHandler streamEnded_;
+  std::atomic<bool> nextFrameAwaited_{false};
+  std::mutex nextFrameMutex_;
+  std::function<void()> nextFrame_;
 };
 
 }  // namespace corvane

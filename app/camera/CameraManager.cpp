@@ -23,6 +23,7 @@
 #include "controlboard/ControlBoardViewModel.h"
 #include "dispatch/MainQueue.h"
 #include "log/LogManager.h"
+#include "main/RoiRecordRules.h"
 #include "qt/DeviceMonitor.h"
 #include "qt/UserDefaults.h"
 #include "render/EffectView.h"
@@ -257,6 +258,7 @@ void CameraManager::resetAnalysisFacade() {
     manager_.reset();
   }
   fileSource_ = false;
+  facadeCamera_.clear();
   if (!old) return;
   // A barrier: a frame still in the facade finishes before the vision objects go.
   old->releaseSelvoInst();
@@ -352,10 +354,9 @@ void CameraManager::startConnection() {
   run->generation = ++generation_;
   run->reconnect = isReconnect_;
   run->retryTime = env_.settings ? env_.settings->connectRetryTime() : 0;
-  if (!run->reconnect) {
-    connectError->setValue("");
-    connectMode->setValue(ConnectMode::searching);
-  }
+  if (!run->reconnect) connectError->setValue("");
+  if (std::optional<ConnectMode> shown = status_.runStarted(run->reconnect))
+    connectMode->setValue(*shown);
   onDevices([this, run] { discoveryPass(run); });
 }
 
@@ -378,6 +379,16 @@ void CameraManager::discoveryPass(const std::shared_ptr<Run>& run) {
   if (!run->sessionReplaced) {
     replaceSession();
     run->sessionReplaced = true;
+    // Connected is what the capture has seen: the new session's first frame.
+    std::weak_ptr<Token> weak = token_;
+    const uint64_t generation = run->generation;
+    framePath_->onNextFrame([this, weak, generation] {
+      if (!weak.lock()) return;
+      onMain([this, generation] {
+        if (generation != generation_) return;
+        if (std::optional<ConnectMode> shown = status_.firstFrame()) connectMode->setValue(*shown);
+      });
+    });
   }
   std::optional<platform::CaptureDevice> found = findCamera();
   if (!found && !run->reconnect && run->attempts < run->retryTime) {
@@ -405,36 +416,23 @@ void CameraManager::discoveryPass(const std::shared_ptr<Run>& run) {
 
 void CameraManager::finishRun(const std::shared_ptr<Run>& run, bool failed) {
   uint64_t generation = run->generation;
-  bool reconnect = run->reconnect;
   std::string error = run->error;
-  onMain([this, generation, reconnect, failed, error] {
+  onMain([this, generation, failed, error] {
     // A stop or a newer run came in between: this result is no longer wanted.
     if (generation != generation_) return;
     connectError->setValue(failed ? error : std::string());
-    resultStep(generation, reconnect, failed);
+    resultStep(generation, failed);
   });
 }
 
-void CameraManager::resultStep(uint64_t generation, bool reconnect, bool failed) {
+void CameraManager::resultStep(uint64_t generation, bool failed) {
   // A stop or a newer run came in between, or the program is ending: this result is no longer
   // wanted.
   if (generation != generation_ || analysisReleased_) return;
   if (!failed) {
-    if (!reconnect) {
-      std::weak_ptr<Token> weak = token_;
-      connectedTimer_ = clock_.callAt(clock_.now() + 2s, [this, weak, generation] {
-        if (!weak.lock()) return;
-        onMain([this, generation] {
-          if (generation != generation_) return;
-          connectedTimer_.reset();
-          connectMode->setValue(ConnectMode::connected);
-          startConnectionWatch();
-        });
-      });
-    } else {
-      connectMode->setValue(ConnectMode::connected);
-      startConnectionWatch();
-    }
+    // Connected once a frame came too; the watch reopens a camera that sends none.
+    if (std::optional<ConnectMode> shown = status_.prepared()) connectMode->setValue(*shown);
+    startConnectionWatch();
     CV_LOG_INFO("Connected!!");
   } else {
     stopConnection();
@@ -445,8 +443,12 @@ void CameraManager::resultStep(uint64_t generation, bool reconnect, bool failed)
 
 void CameraManager::stopConnection() {
   if (env_.settings) env_.settings->saveConfigFile();
+  // The analysis goes with the stop; the boxes the user has wait for the camera to come back.
+  const CameraFormat format = cameraFormat();
+  keepBoxesInForce(format.width, format.height);
   stopVoiceDirection();
   uint64_t generation = ++generation_;
+  status_.stopped();
   cancelWatch();
   onDevices([this, generation] {
     closeSession();
@@ -462,10 +464,6 @@ void CameraManager::cancelWatch() {
   if (checkConnectionTimer_) {
     checkConnectionTimer_->cancel();
     checkConnectionTimer_.reset();
-  }
-  if (connectedTimer_) {
-    clock_.cancel(*connectedTimer_);
-    connectedTimer_.reset();
   }
 }
 
@@ -667,21 +665,22 @@ bool CameraManager::formatStep(CameraFormat format,
   double controlW = controlVideoWidth(), controlH = controlVideoHeight();
   double dstW = outputVideoWidth_, dstH = outputVideoHeight_;
   double w = width, h = height;
+  std::optional<platform::CaptureDevice> device = currentDevice();
+  std::string camera = device ? device->modelID + "\n" + device->localizedName : std::string();
   // The facade is set up, tuned and listened to on the main thread.
-  onMain([this, w, h, dstW, dstH, controlW, controlH, is360, dbPath, before] {
+  onMain([this, w, h, dstW, dstH, controlW, controlH, is360, dbPath, before, camera] {
     std::shared_ptr<AnalysisFacade> facade = manager();
     if (!facade) return;
-    // The watch's reopening keeps the boxes in force; every set-up restores what the first
-    // frame after the start does.
-    carried_ = isReconnect_ && !fileSource_
-                   ? CarriedBoxes::take(*facade, before.width, before.height)
-                   : CarriedBoxes();
+    // The watch's reopening keeps the same facade: what it holds is carried into the set-up.
+    keepBoxesInForce(before.width, before.height);
     facade->setup(w, h, dstW, dstH, controlW, controlH, w, h, is360, dbPath);
-    firstFrame_ = true;
     fileSource_ = false;
+    facadeCamera_ = camera;
     facade->EnableBeamforming(true);
     facade->enableSmallVideoWindow(true);
+    // Before the set-up counts as unframed: a reconnection's tuning push keeps the mirror.
     loadConfig();
+    firstFrame_ = true;
     registerStateListeners();
   });
   return true;
@@ -918,20 +917,47 @@ void CameraManager::onLayoutResult(AnalysisFacade::RoiPairList a, AnalysisFacade
   }
 }
 
+void CameraManager::keepBoxesInForce(int width, int height) {
+  std::shared_ptr<AnalysisFacade> facade = currentFacade();
+  if (!facade || facadeCamera_.empty() || firstFrame_) return;
+  carried_ = CarriedBoxes::take(*facade, width, height);
+  carriedCamera_ = facadeCamera_;
+}
+
 void CameraManager::onFrameProcessed() {
   if (framesUntilGiveBack_ > 0 && --framesUntilGiveBack_ == 0) env_.giveBackMemory();
   if (!firstFrame_) return;
   firstFrame_ = false;
   const CameraFormat format = cameraFormat();
-  const SetUpRestore::Plan plan =
-      SetUpRestore::plan({carried_.taken(), carried_.fits(format.width, format.height),
-                          int(carried_.boxes().size()), int(carried_.ignoreAreas().size()),
-                          env_.settings && env_.settings->enableNewDetectLayout() &&
-                              env_.settings->enableLaunchDetect()});
+  const bool camera = !facadeCamera_.empty();
+  const bool sameCamera = camera && carried_.taken() && carriedCamera_ == facadeCamera_;
+  const SetUpRestore::Plan plan = SetUpRestore::plan(
+      {camera && cameraFramed_, sameCamera, carried_.fits(format.width, format.height),
+       int(carried_.boxes().size()), int(carried_.ignoreAreas().size()),
+       env_.settings && env_.settings->enableNewDetectLayout() &&
+           env_.settings->enableLaunchDetect()});
   std::shared_ptr<AnalysisFacade> facade = manager();
-  if (tuning_ && facade) tuning_->loadRoiRecord(*facade, *this, plan.recordBoxes);
+  if (tuning_ && facade && plan.restoreRecord) {
+    CameraTuning::Restore how;
+    how.view = plan.recordView;
+    if (plan.carryBoxes) {
+      for (const CarriedBoxes::Box& box : carried_.boxes())
+        if (auto q = RoiRecordRules::quad(box.rect.x, box.rect.y, box.rect.width,
+                                          box.rect.height, format.width, format.height))
+          how.boxesInForce.push_back(*q);
+      for (const AnalysisFacade::IntRect& r : carried_.ignoreAreas())
+        if (auto q = RoiRecordRules::quad(r.x, r.y, r.width, r.height, format.width, format.height))
+          how.ignoreAreasInForce.push_back(*q);
+    }
+    tuning_->loadRoiRecord(*facade, *this, how);
+  }
   if (plan.carryBoxes && facade) carried_.putInto(*facade);
-  carried_ = CarriedBoxes();
+  // Put in, or belonging to another camera or size: either way they are done with. A file
+  // source's set-up leaves them for the camera's return.
+  if (camera) {
+    carried_ = CarriedBoxes();
+    cameraFramed_ = true;
+  }
   if (plan.launchDetect && facade) facade->detectOnce();
 }
 
@@ -1082,6 +1108,7 @@ void CameraManager::setupFileFacade() {
   facade->setup(w, h, outputVideoWidth_, outputVideoHeight_, 1280.0, controlH, w, h, w == 4992.0,
                 folder.string() + "/");
   fileSource_ = true;
+  facadeCamera_.clear();
   firstFrame_ = true;
   facade->EnableBeamforming(true);
   facade->enableSmallVideoWindow(true);

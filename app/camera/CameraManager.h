@@ -19,6 +19,7 @@
 #include "camera/CameraFramePath.h"
 #include "camera/CameraSettings.h"
 #include "camera/ConnectMode.h"
+#include "camera/ConnectStatus.h"
 #include "camera/ControlRanges.h"
 #include "camera/CpuUsageMonitor.h"
 #include "camera/DefPreset.h"
@@ -304,11 +305,14 @@ class CameraManager {
                       AnalysisFacade::RoiPairList c, AnalysisFacade::RoiPairList d,
                       AnalysisFacade::RoiPairList e);
   void onFrameProcessed();
+  // Takes the boxes in force while the facade holds a camera's framed set-up; a set-up not yet
+  // framed leaves what an earlier one carries.
+  void keepBoxesInForce(int width, int height);
   void setupFileFacade();
 
   void discoveryPass(const std::shared_ptr<Run>& run);
   void finishRun(const std::shared_ptr<Run>& run, bool failed);
-  void resultStep(uint64_t generation, bool reconnect, bool failed);
+  void resultStep(uint64_t generation, bool failed);
   void replaceSession();
   void closeSession();
   void cancelWatch();
@@ -334,13 +338,19 @@ class CameraManager {
   int64_t framesDroppedBefore_ = 0;  // the renderer's count at the last rate update
   uint64_t generation_ = 0;
   std::unique_ptr<platform::DispatchTimer> checkConnectionTimer_;
-  std::optional<platform::Clock::TimerId> connectedTimer_;
+  ConnectStatus status_;  // what the state shown follows
   bool listenersRegistered_ = false;
   bool watchingArrivals_ = false;
   Callback menuItemsUpdater_;
   std::map<std::string, RoiListCallback> roiDic_;
   bool firstFrame_ = true;
-  CarriedBoxes carried_;  // what the watch's reopening carries into the new set-up
+  // A camera was set up and its first frame analysed in this run: later set-ups reconnect.
+  bool cameraFramed_ = false;
+  // The facade is set up for the camera named here (its model and name), empty when it is not.
+  std::string facadeCamera_;
+  // What a reconnection of the camera named beside it carries into the new set-up.
+  CarriedBoxes carried_;
+  std::string carriedCamera_;
   int framesUntilGiveBack_ = 0;  // counts a new source's analysed frames down to the give-back
   bool fileSource_ = false;      // the facade is set up for the file source
   std::map<std::string, Callback> didSetDisplayModeDic_;

@@ -124,7 +124,8 @@ void CameraTuning::loadConfig(AnalysisFacade& f, CameraManager& camera) {
   f.replaceDefaultLogoPath(logo && std::filesystem::is_regular_file(*logo, ec) ? *logo : "");
 }
 
-void CameraTuning::loadRoiRecord(AnalysisFacade& f, CameraManager& camera, bool withBoxes) {
+void CameraTuning::loadRoiRecord(AnalysisFacade& f, CameraManager& camera, const Restore& how) {
+  const bool withView = how.view;
   ConfigManager& c = config_;
   CV_LOG_INFO("load ROI record " + std::to_string(c.roiRecordIndex));
   CameraFormat format = camera.cameraFormat();
@@ -175,15 +176,23 @@ void CameraTuning::loadRoiRecord(AnalysisFacade& f, CameraManager& camera, bool 
     default:
       break;
   }
+  if (!withView) {
+    // A reconnection: the view stays the user's, whatever the record holds.
+    display = camera.displayMode->value();
+    fixRects.clear();
+  }
   // A box at one place once (a layout saved by an earlier build may hold one twice), then what
   // the picture can draw: the layout's ignore areas first, then its boxes in order.
   const std::vector<RectPoint> stored =
       display == Display::focus ? std::vector<RectPoint>() : rects;
-  rects = RoiRecordRules::distinctBoxes(stored, W, H, camera.is360Camera());
+  rects = RoiRecordRules::distinctBoxes(stored, how.boxesInForce, W, H, camera.is360Camera());
+  if (!how.ignoreAreasInForce.empty())
+    ignoreRects = RoiRecordRules::distinctBoxes(ignoreRects, how.ignoreAreasInForce, W, H,
+                                                camera.is360Camera());
   const orlith::OutlineBudget::Fit fit =
       orlith::OutlineBudget::fit(int(rects.size()), int(ignoreRects.size()));
   const std::string record = "ROI record " + std::to_string(c.roiRecordIndex);
-  if (rects.size() < stored.size())
+  if (how.boxesInForce.empty() && rects.size() < stored.size())
     CV_LOG_WARNING(record + ": " + std::to_string(stored.size() - rects.size()) + " of " +
                    std::to_string(stored.size()) + " boxes left out, each at the place of another");
   if (fit.boxesLeftOut > 0 || fit.ignoreAreasLeftOut > 0)
@@ -192,14 +201,24 @@ void CameraTuning::loadRoiRecord(AnalysisFacade& f, CameraManager& camera, bool 
         " boxes and " + std::to_string(fit.ignoreAreasLeftOut) + " of " +
         std::to_string(ignoreRects.size()) + " ignore areas left out: the picture shows " +
         std::to_string(orlith::OutlineBudget::kOutlines) + " together at most");
-  rects.resize(withBoxes ? size_t(fit.boxes) : 0);
-  ignoreRects.resize(withBoxes ? size_t(fit.ignoreAreas) : 0);
-  camera.recordBoxesLeftOut = fit.boxesLeftOut;
-  camera.recordIgnoreAreasLeftOut = fit.ignoreAreasLeftOut;
+  rects.resize(size_t(fit.boxes));
+  ignoreRects.resize(size_t(fit.ignoreAreas));
+  if (withView) {
+    // Told when the user's layout is put on the picture, not again at every reconnection.
+    camera.recordBoxesLeftOut = fit.boxesLeftOut;
+    camera.recordIgnoreAreasLeftOut = fit.ignoreAreasLeftOut;
+  }
 
+  // The record's boxes are at their places in the picture as it comes: neither mirrored nor
+  // turned until they are in.
   f.setMirror(false);
   f.setContentOffset(0);
-  if (display) camera.displayMode->setValue(*display);
+  if (withView) {
+    if (display) camera.displayMode->setValue(*display);
+  } else {
+    // The facade set up anew knows no display mode of its own: told again, nothing stored.
+    camera.setDisplayMode(*display);
+  }
 
   // A negative index from the user's file is no preset at all.
   if (!c.presets.empty() && presetIndex >= 0 && size_t(presetIndex) < c.presets.size()) {
@@ -209,7 +228,10 @@ void CameraTuning::loadRoiRecord(AnalysisFacade& f, CameraManager& camera, bool 
     viewModel_.currentPresetIndex->setValue(presetIndex);
   }
 
-  if (display == Display::focus) {
+  if (!withView) {
+    // The fixed rectangles in the settings are the user's now; the tuning push placed them.
+    for (const RectPoint& p : rects) addRect(f, p, W, H);
+  } else if (display == Display::focus) {
     c.manualFocusRect = fixRects;
     applyRectInitPlace(
         c.manualFocusRect, format, camera.focusRectAspectRatio,
@@ -223,21 +245,27 @@ void CameraTuning::loadRoiRecord(AnalysisFacade& f, CameraManager& camera, bool 
     }
     for (const RectPoint& p : rects) addRect(f, p, W, H);
   }
-  // A field-of-view index out of range from the user's file is absent: the position stays.
-  if (std::optional<VerticalFovMode> fov = makeVerticalFovMode(fovIndex))
-    camera.verticalFov->setValue(*fov);
-  else
-    CV_LOG_WARNING("ROI record field of view out of range: " + std::to_string(fovIndex));
-  f.setMirror(mirror);
-  viewModel_.mirror->setValue(mirror);
-  f.setContentOffset(truncated(basePos));
-  camera.editOffsetDatumPoint = truncated(basePos);
+  if (withView) {
+    // A field-of-view index out of range from the user's file is absent: the position stays.
+    if (std::optional<VerticalFovMode> fov = makeVerticalFovMode(fovIndex))
+      camera.verticalFov->setValue(*fov);
+    else
+      CV_LOG_WARNING("ROI record field of view out of range: " + std::to_string(fovIndex));
+    f.setMirror(mirror);
+    viewModel_.mirror->setValue(mirror);
+    f.setContentOffset(truncated(basePos));
+    camera.editOffsetDatumPoint = truncated(basePos);
+  } else {
+    // The camera keeps its field of view through a reconnection: nothing is asked of it.
+    f.setMirror(viewModel_.mirror->value());
+    f.setContentOffset(CameraTuning::int32(camera.editOffsetDatumPoint));
+  }
   f.StartIgnoreAreaEditing();
   for (const RectPoint& p : ignoreRects) addRect(f, p, W, H);
   f.EndIgnoreAreaEditing(true);
-  if (doTracking && display != Display::focus && display != Display::topDown)
+  if (withView && doTracking && display != Display::focus && display != Display::topDown)
     camera.isFaceAutoTracking->setValue(*doTracking);
-  const int bannerY = truncated(cropY * (H - W / 6));
+  const int bannerY = truncated(withView ? cropY * (H - W / 6) : camera.bannerPositionY);
   f.SetHeightOffsetFor180Video(bannerY);
   // Where the band now is (the layout holds it inside the picture), so that a layout saved
   // from here on keeps it there rather than the place of the last drag.

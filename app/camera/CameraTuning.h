@@ -31,8 +31,19 @@ class CameraTuning {
                ControlBoardViewModel& viewModel);
 
   void loadConfig(AnalysisFacade& facade, CameraManager& camera);
-  // Without `withBoxes` the record's boxes and ignore areas stay out (others are carried in).
-  void loadRoiRecord(AnalysisFacade& facade, CameraManager& camera, bool withBoxes = true);
+  struct Restore {
+    // The record's display mode, field of view, mirror, turn, band and tracking; without them
+    // the camera's current ones go into the facade set up anew (a reconnection).
+    bool view = true;
+    // Boxes and ignore areas the facade is given beside the record's (carried from before a
+    // reconnection): the record's that lie at the place of one of them stay out.
+    std::vector<RectPoint> boxesInForce;
+    std::vector<RectPoint> ignoreAreasInForce;
+  };
+  void loadRoiRecord(AnalysisFacade& facade, CameraManager& camera, const Restore& how);
+  void loadRoiRecord(AnalysisFacade& facade, CameraManager& camera) {
+    loadRoiRecord(facade, camera, Restore());
+  }
 
   // Sends the first rectangle of `rects` as an initial place, its height following `aspect`
   // around its vertical centre, clamped into the picture. An empty list, or a first rectangle

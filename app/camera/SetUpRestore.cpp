@@ -4,11 +4,10 @@ namespace corvane {
 
 SetUpRestore::Plan SetUpRestore::plan(const Situation& s) {
   Plan plan;
-  plan.carryBoxes =
-      s.reconnection && s.sameSize && (s.boxesInForce > 0 || s.ignoreAreasInForce > 0);
-  // The carried boxes are what the user made since the record was restored: the record's would
-  // lie on them twice. Detected boxes are not carried: the detection finds the people again.
-  plan.recordBoxes = !plan.carryBoxes;
+  plan.recordView = !s.reconnection;
+  plan.carryBoxes = s.reconnection && s.sameCamera && s.sameSize &&
+                    (s.boxesInForce > 0 || s.ignoreAreasInForce > 0);
+  // Detected boxes are not carried: the detection finds the people again.
   plan.launchDetect = s.launchDetectAsked;
   return plan;
 }

@@ -805,7 +805,9 @@ void MainController::onConnectModeChanged(ConnectMode mode) {
   }
   CameraManager& camera = cameraManager();
   if (updateController) updateController->checkAutomatically();
-  camera.verticalFov->setValue(MainWindowRules::storedVerticalFov(env_.defaults->object("VerticalFov")));
+  // The camera keeps the field of view it was last asked for: a reconnection asks nothing again.
+  const VerticalFovMode fov = MainWindowRules::storedVerticalFov(env_.defaults->object("VerticalFov"));
+  if (fov != camera.verticalFov->value()) camera.verticalFov->setValue(fov);
   popups_->hideConnectionPopup();
   ControlBoardViewModel& model = controlBoardViewModel();
   model.editMode->setValue(model.editMode->value());

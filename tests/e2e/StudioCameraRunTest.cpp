@@ -23,12 +23,15 @@
 #include "TempDir.h"
 #include "camera/CameraManager.h"
 #include "config/ConfigManager.h"
+#include "controlboard/ControlBoardController.h"
+#include "controlboard/ControlBoardViewModel.h"
 #include "main/MainController.h"
 #include "render/LayoutView.h"
 #include "render/MetalManager.h"
 #include "shell/ConnectController.h"
 #include "shell/CustomWindow.h"
 #include "shell/StudioMain.h"
+#include "widgets/CustomSwitch.h"
 
 namespace {
 
@@ -96,6 +99,83 @@ bool previewDark(corvane::CustomWindow& window) {
   return seen;
 }
 
+// What a user sets before the camera goes away: Mirror on, the lowest field of view, the
+// panorama turned by a quarter of its width, and a box drawn where nobody sits.
+struct UsersView {
+  bool set = false;
+  int turn = 0;
+  corvane::AnalysisFacade::IntRect drawn{};
+  uint16_t fov = 0;      // what the camera holds for the chosen field of view
+  size_t fovWrites = 0;  // field-of-view writes the camera had received by then
+};
+
+// Field-of-view writes: the extension unit's selector 8, four bytes from the host.
+size_t fovWrites(testsupport::SimulatedCamera& usb) {
+  size_t n = 0;
+  for (const auto& r : usb.requests())
+    n += (r.requestType & 0x80) == 0 && (r.value >> 8) == 0x08 && r.length == 4;
+  return n;
+}
+
+UsersView setTheView(corvane::StudioRun& run, testsupport::SimulatedCameraRig& rig) {
+  UsersView view;
+  corvane::CameraManager& camera = run.camera;
+  std::shared_ptr<corvane::AnalysisFacade> facade = camera.manager();
+  if (!facade) return view;
+  // The control board's Mirror switch.
+  corvane::ControlBoardViewModel::shared().mirror->setValue(true);
+  // The field of view picked and confirmed, as the editor's OK does: the camera is asked for it.
+  camera.verticalFov->setValue(corvane::VerticalFovMode::down);
+  view.fov = uint16_t(corvane::ConfigManager::shared().fov3Value);
+  if (!waitUntil(
+          [&] {
+            return rig.usb().verticalFov() == view.fov && camera.uvcQueue().empty() &&
+                   !camera.inCheckUVCProcess();
+          },
+          5000))
+    return view;
+  // The panorama turned and confirmed.
+  const corvane::CameraFormat format = camera.cameraFormat();
+  view.turn = format.width / 4;
+  facade->setContentOffset(view.turn);
+  camera.editOffsetDatumPoint = view.turn;
+  // A box drawn in the top left corner, above the people's heads.
+  view.drawn = {format.width / 50, format.height / 40, format.width / 25, format.height / 8};
+  const auto& d = view.drawn;
+  if (!facade->AddNewRect(d.x, d.y, d.x + d.width, d.y + d.height)) return view;
+  view.fovWrites = fovWrites(rig.usb());
+  view.set = true;
+  return view;
+}
+
+bool boxAt(const std::vector<orlith::SelvoRect>& boxes, const corvane::AnalysisFacade::IntRect& at) {
+  for (const auto& r : boxes)
+    if (std::abs(int(r.rect.x) - at.x) <= 2 && std::abs(int(r.rect.y) - at.y) <= 2 &&
+        std::abs(int(r.rect.width) - at.width) <= 2 && std::abs(int(r.rect.height) - at.height) <= 2)
+      return true;
+  return false;
+}
+
+// What of `view` the program no longer has; empty when it kept all of it.
+std::string viewLost(corvane::StudioRun& run, testsupport::SimulatedCameraRig& rig,
+                     const UsersView& view) {
+  std::string lost;
+  corvane::CameraManager& camera = run.camera;
+  if (!corvane::ControlBoardViewModel::shared().mirror->value()) lost += " Mirror off;";
+  for (auto* board : run.window.findChildren<corvane::ControlBoardController*>())
+    if (board->mirrorSwitch && !board->mirrorSwitch->on()) lost += " the Mirror switch off;";
+  if (camera.verticalFov->value() != corvane::VerticalFovMode::down)
+    lost += " the field of view picked is no longer the one shown;";
+  if (rig.usb().verticalFov() != view.fov) lost += " the camera's field of view changed;";
+  if (fovWrites(rig.usb()) != view.fovWrites) lost += " the field of view was sent again;";
+  std::shared_ptr<corvane::AnalysisFacade> facade = camera.manager();
+  const int turn = facade ? facade->getContentOffset() : -1;
+  if (turn != view.turn || camera.editOffsetDatumPoint != view.turn)
+    lost += " the turn (" + std::to_string(turn) + " for " + std::to_string(view.turn) + ");";
+  if (!boxAt(boxesOf(camera).manual, view.drawn)) lost += " the drawn box;";
+  return lost;
+}
+
 }  // namespace
 
 TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
@@ -141,6 +221,9 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
   bool keptThroughFailedBuffer = false, stalledOnce = false, backAfterTryAgain = false;
   int reopensAfterFailedBuffer = -1, reopensForStall = -1;
   size_t recordBoxes = 0, boxesAfterPlug = 0, boxesAfterTryAgain = 0;
+  bool viewSet = false;
+  std::string viewLostOverReplug = "not checked";
+  qint64 awayMs = -1;
   qint64 quitMs = -1;
   QElapsedTimer quitting;
 
@@ -182,8 +265,15 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
       config.roiRecordIndex = 1;
       recordBoxes = config.roiRecord1.size();
 
+      // The user's view, then the camera away for eight seconds: more than the watch waits, so
+      // the camera is given up and comes back as a new connection.
+      const UsersView view = setTheView(run, *rig);
+      viewSet = view.set;
+      QElapsedTimer away;
+
       // Unplugged: the connection pane.
       rig->unplug();
+      away.start();
       paneAfterUnplug = waitUntil(
           [&] {
             return camera.connectMode->value() == ConnectMode::disconnected &&
@@ -191,6 +281,8 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
           },
           20000);
       darkAfterUnplug = waitUntil([&] { return previewDark(run.window); }, 2000);
+      waitUntil([&] { return away.elapsed() >= 8000; }, 10000);
+      awayMs = away.elapsed();
 
       // Plugged back in: connected by the udev event alone, the saved layout's boxes back.
       rig->plug();
@@ -199,6 +291,11 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
           waitUntil([&] { return boxesOf(camera).manual.size() >= recordBoxes; }, 10000);
       boxesAfterPlug = boxesOf(camera).manual.size();
       if (!backAfterPlug) return finish();
+      // The view as the user left it, the drawn box among the layout's.
+      if (view.set) {
+        waitUntil([&] { return viewLost(run, *rig, view).empty(); }, 10000);
+        viewLostOverReplug = viewLost(run, *rig, view);
+      }
 
       // One failed buffer is no unplug: the capture goes on, nothing is reopened. Five seconds of
       // frames reach the virtual camera meanwhile, more than the watch's three.
@@ -244,6 +341,9 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
   EXPECT_TRUE(paneAfterUnplug) << "no connection pane after the unplug";
   EXPECT_TRUE(darkAfterUnplug) << "the pane is drawn over the last picture, not a dark preview";
   EXPECT_TRUE(backAfterPlug) << "not connected again after the plug-in";
+  EXPECT_TRUE(viewSet) << "Mirror, the field of view, the turn or the box could not be set";
+  EXPECT_GE(awayMs, 8000);
+  EXPECT_EQ(viewLostOverReplug, "") << "lost over an unplug of " << awayMs << " ms";
   EXPECT_TRUE(layoutRestored) << "the saved layout (" << recordBoxes
                               << " boxes) was not restored after the plug-in: " << boxesAfterPlug;
   EXPECT_TRUE(keptThroughFailedBuffer) << "the stream did not go on after one failed buffer";

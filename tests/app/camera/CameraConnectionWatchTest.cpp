@@ -67,7 +67,7 @@ TEST_F(CameraManagerTest, ReopenedCameraThatSendsFramesMayBeReopenedAgainLater) 
   connect();
   advance(4s);
   ASSERT_EQ(usbCamera->openCount(), 2);
-  deliverFrame(1);
+  deliverFrame(2);
   advance(1s);
   EXPECT_EQ(manager->retryCount(), 0);
   advance(4s);
@@ -116,7 +116,7 @@ TEST_F(CameraManagerTest, LargestGapOnlyGrows) {
   advance(2s);
   double largest = manager->delayTimeOfLastFrame();
   EXPECT_NEAR(largest, 2000.0, 1.0);
-  deliverFrame(1);
+  deliverFrame(2);
   advance(1s);
   EXPECT_EQ(manager->delayTimeOfLastFrame(), largest);
 }

@@ -101,9 +101,11 @@ TEST_F(CameraManagerTest, CameraPluggedDuringTheSearchIsFoundOnALaterPass) {
   plugCamera();
   advance(std::chrono::seconds(1));
   EXPECT_EQ(manager->connectMode->value(), ConnectMode::searching);
-  advance(std::chrono::seconds(2));
-  EXPECT_EQ(manager->connectMode->value(), ConnectMode::connected);
+  advance(std::chrono::seconds(1));
   EXPECT_TRUE(manager->isCapturing());
+  deliverFrame(1);
+  settle();
+  EXPECT_EQ(manager->connectMode->value(), ConnectMode::connected);
 }
 
 TEST_F(CameraManagerTest, ModelIdThatDoesNotParseFailsThePreparation) {

@@ -84,9 +84,10 @@ TEST_F(CameraFileSourceTest, BackToTheCameraOnAFreshFacade) {
 
   player->setupComplete->setValue(false);
   settle();
-  advance(2s);
-  EXPECT_EQ(manager->connectMode->value(), ConnectMode::connected);
   EXPECT_TRUE(manager->isCapturing());
+  deliverFrame(1);
+  settle();
+  EXPECT_EQ(manager->connectMode->value(), ConnectMode::connected);
   EXPECT_EQ(fileFacade->calls().back(), "releaseSelvoInst");
   auto cameraFacade = facades->last();
   ASSERT_NE(cameraFacade, fileFacade);

@@ -100,19 +100,38 @@ class CameraManagerTest : public ::testing::Test {
     settle();
   }
 
-  // A fresh run that connects (the connected state comes two seconds after the result).
-  void connect() {
+  // A fresh run that prepares the camera and starts its capture; no frame has come yet.
+  void startRun() {
     manager->startConnection();
     settle();
-    advance(std::chrono::seconds(2));
+  }
+
+  // A fresh run that connects: connected once the camera's first frame came. That frame stays
+  // in the facade, not analysed: the first deliverFrame() completes it.
+  void connect() {
+    startRun();
+    auto facade = facades->last();
+    ASSERT_TRUE(facade);
+    const size_t offered = facade->framesOffered();
+    v4l2.pushFrame(testsupport::mjpegFrame(1, 3840, 1080));
+    ASSERT_TRUE(facade->waitForFrames(offered + 1));
+    settle();
     ASSERT_EQ(manager->connectMode->value(), corvane::ConnectMode::connected);
   }
 
-  // One camera frame through the driver into the facade; completed at once.
+  // Camera frames into the facade until it was offered `total`, completed at once.
   void deliverFrame(size_t total) {
-    v4l2.pushFrame(testsupport::mjpegFrame(1, 3840, 1080));
-    ASSERT_TRUE(facades->last()->waitForFrames(total));
-    facades->last()->completeFrames();
+    auto facade = facades->last();
+    if (facade->framesOffered() < total) {
+      // A frame still in the facade would keep the new one out.
+      if (facade->heldFrames() > 0) {
+        facade->completeFrames();
+        platform::MainQueue::shared().drain();
+      }
+      v4l2.pushFrame(testsupport::mjpegFrame(1, 3840, 1080));
+      ASSERT_TRUE(facade->waitForFrames(total));
+    }
+    facade->completeFrames();
     platform::MainQueue::shared().drain();
   }
 

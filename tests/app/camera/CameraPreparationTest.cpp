@@ -21,15 +21,17 @@ std::vector<std::string> until(const std::vector<std::string>& calls, const std:
 
 }  // namespace
 
-TEST_F(CameraManagerTest, FreshRunSetsTheFacadeUpInOrderAndConnectsTwoSecondsLater) {
+TEST_F(CameraManagerTest, FreshRunSetsTheFacadeUpInOrderAndConnectsAtTheFirstFrame) {
   plugCamera();
   makeManager();
   manager->startConnection();
   settle();
-  // Prepared and streaming, but the state follows two seconds after the result.
+  // Prepared and streaming, but connected only once a frame came.
   EXPECT_EQ(manager->connectMode->value(), ConnectMode::searching);
   EXPECT_TRUE(manager->isCapturing());
-  advance(std::chrono::seconds(2));
+  v4l2.pushFrame(testsupport::mjpegFrame(1, 3840, 1080));
+  ASSERT_TRUE(facades->last()->waitForFrames(1));
+  settle();
   EXPECT_EQ(manager->connectMode->value(), ConnectMode::connected);
 
   ASSERT_EQ(facades->count(), 1u);
@@ -100,7 +102,11 @@ TEST_P(CameraControlSizeTest, ControlHeightKeepsTheAspectAndIsEven) {
   // picture of odd height cannot: that connection fails).
   manager->startConnection();
   settle();
-  advance(std::chrono::seconds(2));
+  if (c.height % 2 == 0) {
+    v4l2.pushFrame(testsupport::mjpegFrame(1, c.width, c.height));
+    ASSERT_TRUE(facades->last()->waitForFrames(1));
+    settle();
+  }
   EXPECT_EQ(manager->connectMode->value(),
             c.height % 2 ? corvane::ConnectMode::disconnected : corvane::ConnectMode::connected);
   EXPECT_EQ(manager->controlVideoWidth(), 1280.0);
@@ -284,8 +290,6 @@ TEST_F(CameraManagerTest, StopWhileAFrameIsInTheRealFacade) {
   manager->framePath().setFrameCompletedHandler([&] { ++completed; });
   manager->startConnection();
   settle();
-  advance(std::chrono::seconds(2));
-  ASSERT_EQ(manager->connectMode->value(), ConnectMode::connected);
   for (int photo = 1; photo <= 3; ++photo)
     v4l2.pushFrame(testsupport::mjpegFrame(photo, 3840, 1080));
   // Wait (bounded) until the capture has taken the first frame.
@@ -293,6 +297,13 @@ TEST_F(CameraManagerTest, StopWhileAFrameIsInTheRealFacade) {
   while (manager->framePath().frameSN() < 1 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();
   ASSERT_GE(manager->framePath().frameSN(), 1);
+  // Connected once the frame is through the decoder.
+  while (manager->connectMode->value() != ConnectMode::connected &&
+         std::chrono::steady_clock::now() < deadline) {
+    settle();
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(manager->connectMode->value(), ConnectMode::connected);
   // Stop while frames are being decoded and analysed: the capture stops first, the facade's
   // release waits for the frame it holds, and the frame's completion still arrives.
   manager->stopConnection();

@@ -40,6 +40,46 @@ class CameraTuningTest : public CameraManagerTest {
   }
   std::unique_ptr<corvane::ConfigManager> config;
   corvane::ControlBoardViewModel viewModel;
+
+  // Field-of-view writes the camera received: its extension unit's selector 8, four bytes.
+  size_t fovWrites() const {
+    size_t n = 0;
+    for (const auto& r : usbCamera->requests())
+      n += (r.requestType & 0x80) == 0 && (r.value >> 8) == 0x08 && r.length == 4;
+    return n;
+  }
+
+  // What a user does after the start: Mirror on, the top field of view, the grid, the panorama
+  // turned and the band moved.
+  void changeTheView() {
+    viewModel.mirror->setValue(true);
+    manager->verticalFov->setValue(VerticalFovMode::top);
+    manager->displayMode->setValue(Display::grid);
+    manager->editOffsetDatumPoint = 700;
+    manager->bannerPositionY = 120;
+    settle();
+    ASSERT_EQ(usbCamera->verticalFov(), settings.fov[0]);
+  }
+
+  // The view of changeTheView(), in the state and in `facade` set up anew, the camera not asked
+  // for its field of view again since `fovWritesBefore`.
+  void expectTheViewKept(Facade& facade, size_t fovWritesBefore) {
+    EXPECT_TRUE(viewModel.mirror->value());
+    const std::vector<std::string> mirrors = facade.callsStartingWith("setMirror");
+    ASSERT_FALSE(mirrors.empty());
+    EXPECT_EQ(mirrors.back(), "setMirror 1") << "Mirror turned off";
+    const std::vector<std::string> turns = facade.callsStartingWith("setContentOffset");
+    ASSERT_FALSE(turns.empty());
+    EXPECT_EQ(turns.back(), "setContentOffset 700") << "the panorama's turn lost";
+    EXPECT_EQ(manager->verticalFov->value(), VerticalFovMode::top);
+    EXPECT_EQ(defaults->integer("VerticalFov", -1), 0);
+    EXPECT_EQ(fovWrites(), fovWritesBefore) << "the field of view was asked for again";
+    EXPECT_EQ(usbCamera->verticalFov(), settings.fov[0]);
+    EXPECT_EQ(manager->displayMode->value(), Display::grid);
+    EXPECT_FALSE(facade.callsStartingWith("setDisplayMode 12").empty());
+    EXPECT_EQ(facade.callsStartingWith("SetHeightOffsetFor180Video"),
+              (std::vector<std::string>{"SetHeightOffsetFor180Video 120"}));
+  }
 };
 
 TEST_F(CameraTuningTest, TuningIsPushedAfterTheSetUpAndBeforeTheListeners) {
@@ -306,4 +346,67 @@ TEST_F(CameraTuningTest, ARecordBeyondWhatThePictureDrawsIsFittedAndTheRestNamed
   // The record itself keeps all it holds.
   EXPECT_EQ(config->roiRecord1.size(), 31u);
   EXPECT_EQ(config->ignoreRoiRecord1.size(), 2u);
+}
+
+// A stall that the watch reopens keeps the view the user has, with no saved layout current: the
+// start's neutral view (Mirror off, the middle field of view, no turn) stays the start's.
+TEST_F(CameraTuningTest, TheWatchsReopeningKeepsTheUsersView) {
+  usbCamera->setApiLevel(5);
+  config->roiRecordIndex = 0;
+  connect();
+  deliverFrame(1);
+  settle();
+  changeTheView();
+  auto facade = facades->last();
+  facade->clearCalls();
+  const size_t fovWritesBefore = fovWrites();
+
+  advance(std::chrono::seconds(4));
+  ASSERT_EQ(manager->retryCount(), 1);
+  deliverFrame(2);
+  settle();
+  ASSERT_EQ(facades->last(), facade);
+  expectTheViewKept(*facade, fovWritesBefore);
+}
+
+// An unplug longer than the watch waits ends in a stop; the camera plugged back (or Try Again) is
+// a new connection in the same run. The current layout brings its boxes and its preset back, the
+// view stays the one the user made after loading it, and the box the user drew comes back too.
+TEST_F(CameraTuningTest, AStopAndANewConnectionKeepTheViewOverTheCurrentLayout) {
+  usbCamera->setApiLevel(5);
+  config->roiRecordIndex = 2;
+  config->roiRecord2 = {RectPoint(0.1, 0.2, 0.3, 0.2, 0.3, 0.6, 0.1, 0.6)};
+  config->roiRecord2Fov = 2;  // the middle position
+  config->roiRecord2Mirror = false;
+  config->roiRecord2BasePos = 0.25;
+  config->roiRecord2DisplayMode = 10;  // compose
+  config->roiRecord2ForcusedPreset = 1;
+  connect();
+  deliverFrame(1);
+  settle();
+  ASSERT_EQ(manager->editOffsetDatumPoint, 960);
+  changeTheView();
+  viewModel.currentPresetIndex->setValue(0);
+  // The layout's box as the analysis holds it, and one the user drew.
+  orlith::SelvoRect layoutBox, drawn;
+  layoutBox.rect = {384, 216, 768, 432};
+  layoutBox.rect_id = 1;
+  drawn.rect = {2000, 300, 250, 350};
+  drawn.rect_id = 2;
+  facades->last()->manualRects = {layoutBox, drawn};
+  const size_t fovWritesBefore = fovWrites();
+  auto before = facades->last();
+
+  manager->stopConnection();
+  settle();
+  connect();
+  deliverFrame(1);
+  settle();
+  auto after = facades->last();
+  ASSERT_NE(after, before);
+  expectTheViewKept(*after, fovWritesBefore);
+  EXPECT_EQ(after->callsStartingWith("AddNewRect"),
+            (std::vector<std::string>{"AddNewRect 384 216 1152 648", "AddNewRect 2000 300 2250 650"}))
+      << "the layout's box once, the drawn one with it";
+  EXPECT_EQ(viewModel.currentPresetIndex->value(), 1) << "the layout's preset at each connection";
 }

@@ -14,20 +14,25 @@ TEST(SetUpRestore, WhatASetUpRestores) {
     SetUpRestore::Situation situation;
     SetUpRestore::Plan plan;
   } cases[] = {
-      // restoreRecord, recordBoxes, carryBoxes, launchDetect
-      {"first connection", {false, false, 0, 0, false}, {true, true, false, false}},
-      {"first connection, launch detection on",
-       {false, false, 0, 0, true},
+      // reconnection, sameCamera, sameSize, boxes, ignore areas, launch detection asked
+      // -> restoreRecord, recordView, carryBoxes, launchDetect
+      {"the start", {false, false, false, 0, 0, false}, {true, true, false, false}},
+      {"the start, launch detection on", {false, false, false, 0, 0, true}, {true, true, false, true}},
+      {"the start with boxes of an earlier source",
+       {false, true, true, 5, 1, true},
        {true, true, false, true}},
-      {"plug-in or Try Again", {false, true, 5, 1, true}, {true, true, false, true}},
-      {"reopened with boxes", {true, true, 5, 0, true}, {true, false, true, true}},
-      {"reopened with boxes, detection off", {true, true, 5, 0, false}, {true, false, true, false}},
-      {"reopened with ignore areas only", {true, true, 0, 2, false}, {true, false, true, false}},
-      {"reopened, nothing to carry", {true, true, 0, 0, true}, {true, true, false, true}},
-      {"reopened at another size", {true, false, 5, 2, true}, {true, true, false, true}},
-      {"reopened at another size, detection off",
-       {true, false, 5, 2, false},
-       {true, true, false, false}},
+      {"reconnected with boxes (a glitch, an unplug, Try Again)",
+       {true, true, true, 5, 0, true},
+       {true, false, true, true}},
+      {"reconnected with boxes, detection off",
+       {true, true, true, 5, 0, false},
+       {true, false, true, false}},
+      {"reconnected with ignore areas only",
+       {true, true, true, 0, 2, false},
+       {true, false, true, false}},
+      {"reconnected, nothing to carry", {true, true, true, 0, 0, true}, {true, false, false, true}},
+      {"reconnected at another size", {true, true, false, 5, 2, true}, {true, false, false, true}},
+      {"another camera came", {true, false, true, 5, 2, false}, {true, false, false, false}},
   };
   for (const Case& c : cases) EXPECT_EQ(SetUpRestore::plan(c.situation), c.plan) << c.what;
 }
@@ -103,12 +108,29 @@ TEST_F(CameraManagerTest, EverySetUpIsFollowedByTheFirstFrameStep) {
             (std::vector<std::string>{"AddNewRect 100 200 400 600"}));
   EXPECT_EQ(facade->callsStartingWith("detectOnce").size(), 1u);
 
-  // Stopped, then started again (Try Again, a plug-in): a fresh set-up, the launch detection runs.
+  // Stopped, then started again (Try Again, a plug-in after an unplug longer than the watch
+  // waits): a fresh analysis, the launch detection runs and the drawn box comes back into it.
   manager->stopConnection();
   settle();
   connect();
   deliverFrame(1);
   settle();
   EXPECT_EQ(facades->last()->callsStartingWith("detectOnce").size(), 1u);
-  EXPECT_EQ(facades->last()->callsStartingWith("AddNewRect").size(), 0u);
+  EXPECT_EQ(facades->last()->callsStartingWith("AddNewRect"),
+            (std::vector<std::string>{"AddNewRect 100 200 400 600"}));
+
+  // A set-up whose analysis never saw a frame holds nothing of the user's: a stop then keeps
+  // what the earlier one carried.
+  drawn.rect_id = 7;
+  facades->last()->manualRects = {drawn};
+  manager->stopConnection();
+  settle();
+  connect();
+  manager->stopConnection();
+  settle();
+  connect();
+  deliverFrame(1);
+  settle();
+  EXPECT_EQ(facades->last()->callsStartingWith("AddNewRect"),
+            (std::vector<std::string>{"AddNewRect 100 200 400 600"}));
 }
