@@ -75,7 +75,10 @@ TEST_F(MainControllerTest, ACameraArrivingAfterTheSearchGaveUpIsConnected) {
   plugCamera();
   events->plugVideo("video0");
   deliverDeviceEvents();
-  advance(2s);
+  // Connected once the camera's first frame came.
+  settle();
+  deliverFrame(1);
+  settle();
   EXPECT_EQ(manager->connectMode->value(), ConnectMode::connected);
   // Connected: the popup fades out and goes, and the preview takes the camera's shape.
   EXPECT_FALSE(controller->popupView->isHidden());
