@@ -937,6 +937,7 @@ void CameraManager::onFrameProcessed() {
        env_.settings && env_.settings->enableNewDetectLayout() &&
            env_.settings->enableLaunchDetect()});
   std::shared_ptr<AnalysisFacade> facade = manager();
+  bool carriedIn = false;
   if (tuning_ && facade && plan.restoreRecord) {
     CameraTuning::Restore how;
     how.view = plan.recordView;
@@ -949,9 +950,14 @@ void CameraManager::onFrameProcessed() {
         if (auto q = RoiRecordRules::quad(r.x, r.y, r.width, r.height, format.width, format.height))
           how.ignoreAreasInForce.push_back(*q);
     }
+    how.addInForce = [&] {
+      if (!plan.carryBoxes) return;
+      carried_.putInto(*facade);
+      carriedIn = true;
+    };
     tuning_->loadRoiRecord(*facade, *this, how);
   }
-  if (plan.carryBoxes && facade) carried_.putInto(*facade);
+  if (plan.carryBoxes && facade && !carriedIn) carried_.putInto(*facade);
   // Put in, or belonging to another camera or size: either way they are done with. A file
   // source's set-up leaves them for the camera's return.
   if (camera) {

@@ -245,6 +245,7 @@ void CameraTuning::loadRoiRecord(AnalysisFacade& f, CameraManager& camera, const
     }
     for (const RectPoint& p : rects) addRect(f, p, W, H);
   }
+  if (how.addInForce) how.addInForce();
   if (withView) {
     // A field-of-view index out of range from the user's file is absent: the position stays.
     if (std::optional<VerticalFovMode> fov = makeVerticalFovMode(fovIndex))

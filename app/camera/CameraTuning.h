@@ -39,6 +39,10 @@ class CameraTuning {
     // reconnection): the record's that lie at the place of one of them stay out.
     std::vector<RectPoint> boxesInForce;
     std::vector<RectPoint> ignoreAreasInForce;
+    // Puts them in, called beside the record's boxes: the analysis reads its boxes back in the
+    // picture's own places, which are where it takes new ones only while neither mirrored nor
+    // turned.
+    std::function<void()> addInForce;
   };
   void loadRoiRecord(AnalysisFacade& facade, CameraManager& camera, const Restore& how);
   void loadRoiRecord(AnalysisFacade& facade, CameraManager& camera) {

@@ -141,8 +141,20 @@ UsersView setTheView(corvane::StudioRun& run, testsupport::SimulatedCameraRig& r
   camera.editOffsetDatumPoint = view.turn;
   // A box drawn in the top left corner, above the people's heads.
   view.drawn = {format.width / 50, format.height / 40, format.width / 25, format.height / 8};
+  const size_t before = facade->GetManualRect().size();
   const auto& d = view.drawn;
   if (!facade->AddNewRect(d.x, d.y, d.x + d.width, d.y + d.height)) return view;
+  // Where the analysis holds it (the picture is mirrored and turned), once its next frame took it.
+  std::vector<orlith::SelvoRect> held;
+  if (!waitUntil(
+          [&] {
+            held = facade->GetManualRect();
+            return held.size() > before;
+          },
+          5000))
+    return view;
+  const auto& r = held.back().rect;
+  view.drawn = {int(r.x), int(r.y), int(r.width), int(r.height)};
   view.fovWrites = fovWrites(rig.usb());
   view.set = true;
   return view;
@@ -172,7 +184,15 @@ std::string viewLost(corvane::StudioRun& run, testsupport::SimulatedCameraRig& r
   const int turn = facade ? facade->getContentOffset() : -1;
   if (turn != view.turn || camera.editOffsetDatumPoint != view.turn)
     lost += " the turn (" + std::to_string(turn) + " for " + std::to_string(view.turn) + ");";
-  if (!boxAt(boxesOf(camera).manual, view.drawn)) lost += " the drawn box;";
+  if (!boxAt(boxesOf(camera).manual, view.drawn)) {
+    lost += " the drawn box at " + std::to_string(view.drawn.x) + "," + std::to_string(view.drawn.y) +
+            " " + std::to_string(view.drawn.width) + "x" + std::to_string(view.drawn.height) +
+            " (held:";
+    for (const auto& r : boxesOf(camera).manual)
+      lost += " " + std::to_string(int(r.rect.x)) + "," + std::to_string(int(r.rect.y)) + " " +
+              std::to_string(int(r.rect.width)) + "x" + std::to_string(int(r.rect.height));
+    lost += ");";
+  }
   return lost;
 }
 

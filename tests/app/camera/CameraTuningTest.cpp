@@ -408,5 +408,15 @@ TEST_F(CameraTuningTest, AStopAndANewConnectionKeepTheViewOverTheCurrentLayout) 
   EXPECT_EQ(after->callsStartingWith("AddNewRect"),
             (std::vector<std::string>{"AddNewRect 384 216 1152 648", "AddNewRect 2000 300 2250 650"}))
       << "the layout's box once, the drawn one with it";
+  // The analysis reads its boxes back in the picture's own places: they go back in before the
+  // picture is mirrored and turned again.
+  const std::vector<std::string> calls = after->calls();
+  auto last = [&](const std::string& call) {
+    return std::find(calls.rbegin(), calls.rend(), call).base() - calls.begin() - 1;
+  };
+  EXPECT_LT(last("setMirror 0"), last("AddNewRect 2000 300 2250 650"));
+  EXPECT_LT(last("setContentOffset 0"), last("AddNewRect 2000 300 2250 650"));
+  EXPECT_LT(last("AddNewRect 2000 300 2250 650"), last("setMirror 1"));
+  EXPECT_LT(last("AddNewRect 2000 300 2250 650"), last("setContentOffset 700"));
   EXPECT_EQ(viewModel.currentPresetIndex->value(), 1) << "the layout's preset at each connection";
 }
