@@ -943,8 +943,8 @@ void CameraManager::onFrameProcessed() {
     how.view = plan.recordView;
     if (plan.carryBoxes) {
       for (const CarriedBoxes::Box& box : carried_.boxes())
-        if (auto q = RoiRecordRules::quad(box.rect.x, box.rect.y, box.rect.width,
-                                          box.rect.height, format.width, format.height))
+        if (auto q = RoiRecordRules::quad(box.rect.x, box.rect.y, box.rect.width, box.rect.height,
+                                          format.width, format.height))
           how.boxesInForce.push_back(*q);
       for (const AnalysisFacade::IntRect& r : carried_.ignoreAreas())
         if (auto q = RoiRecordRules::quad(r.x, r.y, r.width, r.height, format.width, format.height))

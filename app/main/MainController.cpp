@@ -806,7 +806,8 @@ void MainController::onConnectModeChanged(ConnectMode mode) {
   CameraManager& camera = cameraManager();
   if (updateController) updateController->checkAutomatically();
   // The camera keeps the field of view it was last asked for: a reconnection asks nothing again.
-  const VerticalFovMode fov = MainWindowRules::storedVerticalFov(env_.defaults->object("VerticalFov"));
+  const VerticalFovMode fov =
+      MainWindowRules::storedVerticalFov(env_.defaults->object("VerticalFov"));
   if (fov != camera.verticalFov->value()) camera.verticalFov->setValue(fov);
   popups_->hideConnectionPopup();
   ControlBoardViewModel& model = controlBoardViewModel();

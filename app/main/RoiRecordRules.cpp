@@ -37,8 +37,8 @@ std::vector<RectPoint> RoiRecordRules::distinctBoxes(const std::vector<RectPoint
 }
 
 std::vector<RectPoint> RoiRecordRules::distinctBoxes(const std::vector<RectPoint>& quads,
-                                                    const std::vector<RectPoint>& inForce,
-                                                    double W, double H, bool is360) {
+                                                     const std::vector<RectPoint>& inForce,
+                                                     double W, double H, bool is360) {
   // The boxes in force first: what comes after them at their place is left out.
   std::vector<orlith::SamePlace::rect> boxes;
   boxes.reserve(inForce.size() + quads.size());

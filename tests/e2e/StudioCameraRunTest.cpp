@@ -160,10 +160,12 @@ UsersView setTheView(corvane::StudioRun& run, testsupport::SimulatedCameraRig& r
   return view;
 }
 
-bool boxAt(const std::vector<orlith::SelvoRect>& boxes, const corvane::AnalysisFacade::IntRect& at) {
+bool boxAt(const std::vector<orlith::SelvoRect>& boxes,
+           const corvane::AnalysisFacade::IntRect& at) {
   for (const auto& r : boxes)
     if (std::abs(int(r.rect.x) - at.x) <= 2 && std::abs(int(r.rect.y) - at.y) <= 2 &&
-        std::abs(int(r.rect.width) - at.width) <= 2 && std::abs(int(r.rect.height) - at.height) <= 2)
+        std::abs(int(r.rect.width) - at.width) <= 2 &&
+        std::abs(int(r.rect.height) - at.height) <= 2)
       return true;
   return false;
 }
@@ -185,9 +187,9 @@ std::string viewLost(corvane::StudioRun& run, testsupport::SimulatedCameraRig& r
   if (turn != view.turn || camera.editOffsetDatumPoint != view.turn)
     lost += " the turn (" + std::to_string(turn) + " for " + std::to_string(view.turn) + ");";
   if (!boxAt(boxesOf(camera).manual, view.drawn)) {
-    lost += " the drawn box at " + std::to_string(view.drawn.x) + "," + std::to_string(view.drawn.y) +
-            " " + std::to_string(view.drawn.width) + "x" + std::to_string(view.drawn.height) +
-            " (held:";
+    lost += " the drawn box at " + std::to_string(view.drawn.x) + "," +
+            std::to_string(view.drawn.y) + " " + std::to_string(view.drawn.width) + "x" +
+            std::to_string(view.drawn.height) + " (held:";
     for (const auto& r : boxesOf(camera).manual)
       lost += " " + std::to_string(int(r.rect.x)) + "," + std::to_string(int(r.rect.y)) + " " +
               std::to_string(int(r.rect.width)) + "x" + std::to_string(int(r.rect.height));

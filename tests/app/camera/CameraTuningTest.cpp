@@ -405,8 +405,9 @@ TEST_F(CameraTuningTest, AStopAndANewConnectionKeepTheViewOverTheCurrentLayout) 
   auto after = facades->last();
   ASSERT_NE(after, before);
   expectTheViewKept(*after, fovWritesBefore);
-  EXPECT_EQ(after->callsStartingWith("AddNewRect"),
-            (std::vector<std::string>{"AddNewRect 384 216 1152 648", "AddNewRect 2000 300 2250 650"}))
+  EXPECT_EQ(
+      after->callsStartingWith("AddNewRect"),
+      (std::vector<std::string>{"AddNewRect 384 216 1152 648", "AddNewRect 2000 300 2250 650"}))
       << "the layout's box once, the drawn one with it";
   // The analysis reads its boxes back in the picture's own places: they go back in before the
   // picture is mirrored and turned again.

@@ -17,7 +17,9 @@ TEST(SetUpRestore, WhatASetUpRestores) {
       // reconnection, sameCamera, sameSize, boxes, ignore areas, launch detection asked
       // -> restoreRecord, recordView, carryBoxes, launchDetect
       {"the start", {false, false, false, 0, 0, false}, {true, true, false, false}},
-      {"the start, launch detection on", {false, false, false, 0, 0, true}, {true, true, false, true}},
+      {"the start, launch detection on",
+       {false, false, false, 0, 0, true},
+       {true, true, false, true}},
       {"the start with boxes of an earlier source",
        {false, true, true, 5, 1, true},
        {true, true, false, true}},
