@@ -160,6 +160,17 @@ bool Volumes::isOnDiskOf(const std::string& device, const VolumeCandidates::Rule
   return VolumeCandidates::isCandidate(describe(device), rule);
 }
 
+bool Volumes::isMountedOnDiskOf(const std::string& path, const VolumeCandidates::Rule& rule) const {
+  std::error_code ec;
+  fs::path wanted = fs::weakly_canonical(path, ec);
+  std::string device;  // of the last mount there, the one on top
+  for (const Volume& v : parseMountInfo(env_.mountInfo ? env_.mountInfo() : std::string())) {
+    std::error_code e;
+    if (v.path == path || fs::weakly_canonical(v.path, e) == wanted) device = v.device;
+  }
+  return !device.empty() && isOnDiskOf(device, rule);
+}
+
 std::vector<std::string> Volumes::unmountedDevices() const {
   std::set<std::string> mounted;
   for (const Volume& v : parseMountInfo(env_.mountInfo ? env_.mountInfo() : std::string()))
@@ -260,7 +271,8 @@ std::vector<std::string> Volumes::findVolumes(
     return again;
   };
   for (const Volume& v : mountedVolumes()) {
-    if (!matches(v.path)) continue;
+    // A person's stick holding a copy of the device's files is not the device.
+    if (!isOnDiskOf(v.device, candidates) || !matches(v.path)) continue;
     std::string root = forTheStep(v.device, v.path);
     if (!root.empty()) found.push_back(root);
   }

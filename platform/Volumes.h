@@ -67,7 +67,11 @@ class Volumes {
   // without asking for a password; with the option "ro" for read-only) and gives its mount
   // point; empty, with the reason in `why`, when it could not.
   std::string mount(const std::string& device, Access access, std::string* why);
-  // The mount points of volumes for which `matches` holds (the later mount last). When none of
+  // Whether `path` is, in the mount table now, the mount point of a volume on one of the disks
+  // `rule` chooses: a volume unmounted meanwhile leaves a folder of another disk there.
+  bool isMountedOnDiskOf(const std::string& path, const VolumeCandidates::Rule& rule) const;
+  // The mount points of the volumes on the disks `candidates` names for which `matches` holds
+  // (the later mount last); a mounted volume of any other disk is never looked at. When none of
   // the mounted volumes does, the unmounted file-system devices that `candidates` names (the
   // device's own disk, never any other) are mounted read-only through udisks2 to look at them,
   // and kept when they match; the others are unmounted again at once. For a step that writes

@@ -1,5 +1,7 @@
 #include "UpdateManager.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 
@@ -14,6 +16,7 @@
 #include "dispatch/Clock.h"
 #include "dispatch/GlobalQueue.h"
 #include "dispatch/MainQueue.h"
+#include "update/FirmwareFile.h"
 
 namespace fs = std::filesystem;
 
@@ -42,24 +45,25 @@ bool exists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Removes a file (or folder) when there is one; false, with the reason, when that failed.
-bool removeIfPresent(const std::string& path, std::string& error) {
+// Removes a file (or folder) when there is one; false, with the reason in a user's words, when
+// that failed.
+bool removeIfPresent(const std::string& path, std::string& why) {
   std::error_code ec;
   if (!exists(path)) return true;
   fs::remove_all(path, ec);
-  if (ec) error = path + ": " + ec.message();
+  if (ec) {
+    UPDATER_LOG_ERROR("[UpdateManager]Cannot remove " + path + ": " + ec.message());
+    why = qd4718::FirmwareFile::writeProblem(ec.value());
+  }
   return !ec;
 }
 
-bool copyItem(const std::string& from, const std::string& to, std::string& error) {
-  std::error_code ec;
-  if (from.empty()) {
-    error = "no source file";
-    return false;
-  }
-  fs::copy(from, to, fs::copy_options::recursive, ec);
-  if (ec) error = from + " -> " + to + ": " + ec.message();
-  return !ec;
+// A failed copy's reason as the error page says it: the volume's own ("the volume is full")
+// about the camera's volume, any other about the firmware.
+std::string userLine(const std::string& why) {
+  const std::string volume = "the volume ";
+  if (why.rfind(volume, 0) == 0) return "The camera's update volume " + why.substr(volume.size());
+  return "The camera firmware could not be copied: " + why;
 }
 
 }  // namespace
@@ -124,12 +128,35 @@ void UpdateManager::logPaths(const std::string& local, const std::string& resour
   UPDATER_LOG_DEBUG("[UpdateManager]Volume file path:" + volumeResource);
 }
 
-void UpdateManager::finishFirmwareMove(const Completion& complete, bool ok,
-                                       const std::string& error) {
-  if (!ok) {
-    UPDATER_LOG_DEBUG("[UpdateManager]Save file error:" + error);
-    return report(complete, false);
+void UpdateManager::setProblem(const std::string& line) {
+  std::lock_guard lock(problemMutex_);
+  lastProblem_ = line;
+}
+
+void UpdateManager::setLookingForVolume(std::function<void(bool looking)> tell) {
+  std::lock_guard lock(problemMutex_);
+  lookingForVolume_ = std::move(tell);
+}
+
+void UpdateManager::tellLooking(bool looking) {
+  std::function<void(bool)> tell;
+  {
+    std::lock_guard lock(problemMutex_);
+    tell = lookingForVolume_;
   }
+  if (tell) env_.mainQueue->async([tell, looking] { tell(looking); });
+}
+
+void UpdateManager::failMove(const Completion& complete, const std::string& what,
+                             const std::string& line) {
+  UPDATER_LOG_ERROR("[UpdateManager]Save file error: " + what);
+  setProblem(line);
+  report(complete, false);
+}
+
+void UpdateManager::finishFirmwareMove(const Completion& complete, bool ok,
+                                       const std::string& why) {
+  if (!ok) return failMove(complete, why, userLine(why));
   UPDATER_LOG_DEBUG("[UpdateManager]Save file ok");
   // The camera needs time to see the written files before the volume goes.
   platform::Clock::sleepFor(kFirmwareSettle);
@@ -142,15 +169,18 @@ void UpdateManager::report(const Completion& complete, bool ok) {
   });
 }
 
-std::string UpdateManager::findVolume(const char* prefix, platform::Volumes::Access access) {
+platform::VolumeCandidates::Rule UpdateManager::cameraDisks() const {
+  return env_.cameraDisks ? env_.cameraDisks() : platform::VolumeCandidates::Rule{};
+}
+
+std::string UpdateManager::findVolume(const char* prefix, platform::Volumes::Access access,
+                                      const platform::VolumeCandidates::Rule& camera,
+                                      bool* noVolume) {
   const std::string p = prefix;
   std::string chipId = env_.chipId ? env_.chipId() : std::string();
-  auto setProblem = [this](const std::string& text) {
-    std::lock_guard lock(problemMutex_);
-    lastProblem_ = text;
-  };
+  if (noVolume) *noVolume = false;
   if (!env_.volumes) {
-    setProblem("no volumes to search");
+    setProblem("The camera's update volume: no volumes to search");
     return {};
   }
   auto matches = [&](const std::string& root) {
@@ -168,24 +198,56 @@ std::string UpdateManager::findVolume(const char* prefix, platform::Volumes::Acc
     UPDATER_LOG_DEBUG("[UpdateManager]Find the chip ID " + text + " volume path: " + root);
     return true;
   };
-  platform::VolumeCandidates::Rule candidates =
-      env_.cameraDisks ? env_.cameraDisks() : platform::VolumeCandidates::Rule{};
   std::string missing;
-  std::vector<std::string> found = env_.volumes->findVolumes(matches, candidates, access, &missing);
+  std::vector<std::string> found = env_.volumes->findVolumes(matches, camera, access, &missing);
   if (found.empty()) {
+    if (noVolume) *noVolume = true;
+    setProblem("The camera's update volume: no volume carries \"" + std::string(kMarkerName) +
+               "\" with the camera's chip id " +
+               (chipId.empty() ? std::string("(the camera reported none)") : chipId) + ": " +
+               missing);
+    return {};
+  }
+  if (found.size() > 1) {
+    // Which of them the camera reads is unknown: writing to one at random could miss it.
+    std::string list;
+    for (const std::string& v : found) list += (list.empty() ? "" : ", ") + v;
     std::string problem =
-        std::string("no volume carries \"") + kMarkerName + "\" with the camera's chip id " +
-        (chipId.empty() ? std::string("(the camera reported none)") : chipId) + ": " + missing;
+        "The camera's update volume: more than one volume of the camera carries its marker (" +
+        list + ")";
     UPDATER_LOG_ERROR("[UpdateManager]" + problem);
     setProblem(problem);
     return {};
   }
   setProblem("");
-  return found.back();
+  return found.front();
+}
+
+std::string UpdateManager::waitForVolume(const char* prefix,
+                                         const platform::VolumeCandidates::Rule& camera) {
+  bool none = false;
+  const auto access = platform::Volumes::Access::readWrite;
+  std::string volume = findVolume(prefix, access, camera, &none);
+  if (volume.empty() && none) {
+    UPDATER_LOG_INFO("[UpdateManager]No update volume yet; looking for it up to " +
+                     std::to_string(kVolumeWait.count()) + " s");
+    tellLooking(true);
+    const auto end = platform::Clock::shared().now() + kVolumeWait;
+    while (volume.empty() && none && platform::Clock::shared().now() < end) {
+      platform::Clock::sleepFor(kVolumeLookInterval);
+      volume = findVolume(prefix, access, camera, &none);
+    }
+    if (!volume.empty()) tellLooking(false);
+  }
+  if (volume.empty() && none) UPDATER_LOG_ERROR("[UpdateManager]" + lastProblem());
+  return volume;
 }
 
 std::string UpdateManager::getUsbPath() {
-  return findVolume("[UpdateManager]", platform::Volumes::Access::readOnly);
+  std::string volume =
+      findVolume("[UpdateManager]", platform::Volumes::Access::readOnly, cameraDisks());
+  if (volume.empty()) UPDATER_LOG_ERROR("[UpdateManager]" + lastProblem());
+  return volume;
 }
 
 std::string UpdateManager::lastProblem() const {
@@ -197,6 +259,44 @@ void UpdateManager::releaseVolumes() {
   env_.workQueue->async([this] {
     if (env_.volumes) env_.volumes->unmountWhatWeMounted();
   });
+}
+
+bool UpdateManager::copyOnto(const std::string& volume,
+                             const platform::VolumeCandidates::Rule& camera,
+                             const std::string& from, const std::string& to, std::string& why,
+                             bool image) {
+  auto stillThere = [this, &volume, &camera] {
+    return env_.volumes->isMountedOnDiskOf(volume, camera);
+  };
+  if (from.empty()) {
+    why = "the program's own update file is missing";
+    return false;
+  }
+  // Its mount point left behind is a folder of this machine's own disk: nothing goes there.
+  if (!stillThere()) {
+    why = qd4718::FirmwareFile::kRemoved;
+    return false;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(from, ec))
+    return qd4718::FirmwareFile::copy(from, to, qd4718::FirmwareFile::kChunkSize, &why, stillThere,
+                                      !image);
+  fs::create_directory(to, ec);
+  if (ec) {
+    why = qd4718::FirmwareFile::writeProblem(ec.value());
+    return false;
+  }
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    names.push_back(it->path().filename().string());
+  if (ec) {
+    why = "the package's folder " + from + " cannot be read (" + ec.message() + ")";
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names)
+    if (!copyOnto(volume, camera, from + "/" + name, to + "/" + name, why)) return false;
+  return true;
 }
 
 void UpdateManager::moveFwFileToCamera(const std::string& path, Completion complete) {
@@ -211,7 +311,8 @@ void UpdateManager::moveAiFileToCamera(const std::string& path, Completion compl
 
 void UpdateManager::moveImage(ImageKind kind, const std::string& path, Completion complete) {
   env_.workQueue->async([this, kind, path, complete = std::move(complete)] {
-    std::string volume = findVolume("[UpdateManager]", platform::Volumes::Access::readWrite);
+    const platform::VolumeCandidates::Rule camera = cameraDisks();
+    std::string volume = waitForVolume("[UpdateManager]", camera);
     if (volume.empty()) return report(complete, false);
     UPDATER_LOG_DEBUG("[UpdateManager]Find the camera usb path");
     bool fw = kind == ImageKind::Fw;
@@ -219,61 +320,62 @@ void UpdateManager::moveImage(ImageKind kind, const std::string& path, Completio
     std::string resource = env_.resourcePath ? env_.resourcePath(kResourceName).value_or("") : "";
     std::string volumeImage = volume + "/update.img";
     std::string volumeResource = volume + "/" + kResourceName;
-    std::string error;
-    if (!fw) {
-      if (!exists(local)) {
-        UPDATER_LOG_DEBUG("[UpdateManager]Save file error");
-        return report(complete, false);
-      }
-      if (!removeIfPresent(volumeResource, error)) {
-        UPDATER_LOG_DEBUG("[UpdateManager]Save file error:" + error);
-        return report(complete, false);
-      }
-    }
     UPDATER_LOG_DEBUG(fw ? "[UpdateManager]Update file type is *Fw img*"
                          : "[UpdateManager]Update file type is *Ai img*");
     logPaths(local, resource, volumeImage, volumeResource);
-    if (fw && !exists(local)) {
-      UPDATER_LOG_DEBUG("[UpdateManager]Find local file error");
-      return report(complete, false);
+    if (!exists(local)) {
+      return failMove(
+          complete, local + " is missing",
+          userLine(std::string("the package has no ") + (fw ? "update.img" : "update_ai.img")));
     }
-    bool ok = removeIfPresent(volumeResource, error) && removeIfPresent(volumeImage, error) &&
-              copyItem(local, volumeImage, error) && copyItem(resource, volumeResource, error);
-    finishFirmwareMove(complete, ok, error);
+    // The camera starts on the resource file: it goes first and comes back last, once the
+    // image is whole.
+    std::string why;
+    bool ok = removeIfPresent(volumeResource, why) && removeIfPresent(volumeImage, why) &&
+              copyOnto(volume, camera, local, volumeImage, why, true) &&
+              copyOnto(volume, camera, resource, volumeResource, why);
+    finishFirmwareMove(complete, ok, why);
   });
 }
 
 void UpdateManager::moveZipFileToCamera(const std::string& path, Completion complete) {
   UPDATER_LOG_DEBUG("[UpdateManager]Move Zip to camera");
   env_.workQueue->async([this, path, complete = std::move(complete)] {
-    std::string volume = findVolume("[UpdateManager]", platform::Volumes::Access::readWrite);
+    const platform::VolumeCandidates::Rule camera = cameraDisks();
+    std::string volume = waitForVolume("[UpdateManager]", camera);
     if (volume.empty()) return report(complete, false);
     UPDATER_LOG_DEBUG("[UpdateManager]Find the camera usb path");
     std::string local = path + "/update.zip";
     std::string resource = env_.resourcePath ? env_.resourcePath(kResourceName).value_or("") : "";
     std::string destination = volume + "/" + kZipFolderName;
     std::string volumeResource = volume + "/" + kResourceName;
-    if (!exists(local)) {
-      UPDATER_LOG_DEBUG("[UpdateManager]Save file error");
-      return report(complete, false);
-    }
-    std::string error;
-    if (!removeIfPresent(volumeResource, error)) {
-      UPDATER_LOG_DEBUG("[UpdateManager]Save file error:" + error);
-      return report(complete, false);
-    }
+    if (!exists(local))
+      return failMove(complete, local + " is missing", userLine("the package has no update.zip"));
+    std::string why;
+    if (!removeIfPresent(volumeResource, why)) return failMove(complete, why, userLine(why));
     UPDATER_LOG_DEBUG("[UpdateManager]Update file type is *ZIP*");
     logPaths(local, resource, destination, volumeResource);
-    bool ok = PackageArchive::extract(local, destination, std::string(kPackagePassword), &error) &&
-              copyItem(resource, volumeResource, error);
-    finishFirmwareMove(complete, ok, error);
+    if (!env_.volumes->isMountedOnDiskOf(volume, camera))
+      return finishFirmwareMove(complete, false, qd4718::FirmwareFile::kRemoved);
+    std::string error;
+    if (!PackageArchive::extract(local, destination, std::string(kPackagePassword), &error)) {
+      bool gone = !env_.volumes->isMountedOnDiskOf(volume, camera);
+      return failMove(complete, error,
+                      gone ? userLine(qd4718::FirmwareFile::kRemoved)
+                           : "The camera firmware could not be unpacked onto the camera's "
+                             "update volume: " +
+                                 error);
+    }
+    bool ok = copyOnto(volume, camera, resource, volumeResource, why);
+    finishFirmwareMove(complete, ok, why);
   });
 }
 
 void UpdateManager::moveOtherFilesToCamera(const std::string& path, Completion complete) {
   UPDATER_LOG_DEBUG("[UpdateManager]Move other file to camera");
   env_.workQueue->async([this, path, complete = std::move(complete)] {
-    std::string volume = findVolume("", platform::Volumes::Access::readWrite);
+    const platform::VolumeCandidates::Rule camera = cameraDisks();
+    std::string volume = waitForVolume("", camera);
     if (volume.empty()) return report(complete, false);
     UPDATER_LOG_DEBUG("[UpdateManager]Find the camera usb path");
     std::error_code ec;
@@ -282,8 +384,8 @@ void UpdateManager::moveOtherFilesToCamera(const std::string& path, Completion c
          it.increment(ec))
       names.push_back(it->path().filename().string());
     if (ec) {
-      UPDATER_LOG_DEBUG("[UpdateManager]Error while list files:" + ec.message());
-      return report(complete, false);
+      return failMove(complete, "cannot list " + path + ": " + ec.message(),
+                      userLine("the package's folder cannot be read"));
     }
     std::sort(names.begin(), names.end());
     bool copied = false;
@@ -294,14 +396,16 @@ void UpdateManager::moveOtherFilesToCamera(const std::string& path, Completion c
       std::string target = volume + "/" + name;
       UPDATER_LOG_DEBUG("[UpdateManager]Local other file path:" + local);
       UPDATER_LOG_DEBUG("[UpdateManager]Volume other file path:" + target);
-      std::string error;
-      if (removeIfPresent(target, error) && copyItem(local, target, error)) {
+      std::string why;
+      if (removeIfPresent(target, why) && copyOnto(volume, camera, local, target, why)) {
         UPDATER_LOG_DEBUG("[UpdateManager]Save file ok");
         copied = true;
       } else {
-        UPDATER_LOG_DEBUG("[UpdateManager]Save file error:" + error);
+        UPDATER_LOG_ERROR("[UpdateManager]Save file error: " + name + ": " + why);
+        setProblem(userLine(why));
       }
     }
+    if (copied) setProblem("");
     report(complete, copied);
   });
 }
@@ -310,11 +414,20 @@ void UpdateManager::unmountDevice(Completion completed) {
   UPDATER_LOG_DEBUG("[UpdateManager]Start unmount device");
   env_.workQueue->async([this, completed = std::move(completed)] {
     // Only to eject it: a volume not mounted yet is mounted read-only.
-    std::string volume = findVolume("[UpdateManager]", platform::Volumes::Access::readOnly);
-    if (volume.empty()) return report(completed, false);
+    std::string volume =
+        findVolume("[UpdateManager]", platform::Volumes::Access::readOnly, cameraDisks());
+    if (volume.empty()) {
+      UPDATER_LOG_ERROR("[UpdateManager]" + lastProblem());
+      return report(completed, false);
+    }
+    ::sync();  // what was unpacked onto it reaches the camera before it goes
     bool ok = env_.volumes->unmountAndEject(volume);
     UPDATER_LOG_DEBUG(std::string("[UpdateManager]Device eject success:") +
                       (ok ? "true" : "false"));
+    if (!ok) {
+      UPDATER_LOG_ERROR("[UpdateManager]Cannot eject " + volume);
+      setProblem("The camera's update volume could not be ejected");
+    }
     env_.volumes->unmountWhatWeMounted();
     platform::Clock::sleepFor(kEjectSettle);
     report(completed, ok);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -20,7 +21,10 @@ namespace updater {
 //
 // Each move and the eject runs on the work queue and reports once, on the main queue. A
 // firmware move that succeeded reports 8 s after its copy and the eject 5 s after it, so that
-// the camera sees the files and the volume's removal.
+// the camera sees the files and the volume's removal. Only a volume on the camera's own USB
+// device is ever written: a person's stick holding a copy of the marker is passed over. A move
+// keeps looking for the volume up to kVolumeWait (the camera may take its time to show it, or
+// the user mounts it by hand), and every file lands whole, flushed, or the move fails.
 class UpdateManager {
  public:
   using Completion = std::function<void(bool)>;
@@ -47,16 +51,24 @@ class UpdateManager {
   // The camera accepted without configured ids.
   static constexpr uint16_t kDefaultCameraVendorId = 0x2245;
 
+  // How long a move keeps looking for the camera's update volume, and how often.
+  static constexpr std::chrono::seconds kVolumeWait{60};
+  static constexpr std::chrono::seconds kVolumeLookInterval{1};
+
   static UpdateManager& shared();
   explicit UpdateManager(Environment environment);
 
-  // The camera's update volume, or the empty text; the last matching volume wins. When no
-  // mounted volume carries the camera's marker, the unmounted file-system devices are mounted
-  // through udisks2 (a desktop without automount) and the one with the marker is used.
+  // The camera's update volume, or the empty text: the one volume of the camera's own USB
+  // device whose marker holds its chip id (none when more than one does). When no mounted
+  // volume does, the unmounted file-system devices of the camera are mounted through udisks2 (a
+  // desktop without automount) and the one with the marker is used.
   std::string getUsbPath();
-  // What was missing when the last search found no update volume; empty after a search that
-  // found one.
+  // Why the last operation failed, in a line for the user (the volume not found, full,
+  // read-only, removed during the copy...); empty after one that succeeded.
   std::string lastProblem() const;
+  // Told on the main queue: true when a move found no volume at its first look and keeps
+  // looking, false when the volume then appeared.
+  void setLookingForVolume(std::function<void(bool looking)> tell);
   // Unmounts whatever the searches mounted and is still mounted (after a failed update).
   void releaseVolumes();
 
@@ -85,18 +97,36 @@ class UpdateManager {
   enum class ImageKind { Fw, Ai };
   // `prefix` is put before the per-volume log lines ("[UpdateManager]" or nothing).
   // `access`: what the step does on the volume. Disks are mounted read-only to look for the
-  // marker; for a step that writes, the one found is mounted again read-write.
-  std::string findVolume(const char* prefix, platform::Volumes::Access access);
+  // marker; for a step that writes, the one found is mounted again read-write. `noVolume` is
+  // set when no volume was found at all (not when more than one was).
+  std::string findVolume(const char* prefix, platform::Volumes::Access access,
+                         const platform::VolumeCandidates::Rule& camera, bool* noVolume = nullptr);
+  // findVolume(), looked for again every kVolumeLookInterval up to kVolumeWait while there is
+  // none; sets the problem and logs it when none came.
+  std::string waitForVolume(const char* prefix, const platform::VolumeCandidates::Rule& camera);
+  platform::VolumeCandidates::Rule cameraDisks() const;
+  // Copies a file (a folder with its files) onto the volume mounted at `volume`, which must
+  // stay the camera's mounted volume throughout; false with the user's reason in `why`. Only
+  // an image may not be empty.
+  bool copyOnto(const std::string& volume, const platform::VolumeCandidates::Rule& camera,
+                const std::string& from, const std::string& to, std::string& why,
+                bool image = false);
   void moveImage(ImageKind kind, const std::string& path, Completion complete);
   void report(const Completion& complete, bool ok);
+  void setProblem(const std::string& line);
+  void tellLooking(bool looking);
+  // A move that failed: `what` logged as an error, `line` kept for the user, false reported.
+  void failMove(const Completion& complete, const std::string& what, const std::string& line);
   // After a firmware copy: the error line and false, or true after the camera's settle time.
-  void finishFirmwareMove(const Completion& complete, bool ok, const std::string& error);
+  // `why`: the copy's reason, in a user's words.
+  void finishFirmwareMove(const Completion& complete, bool ok, const std::string& why);
   static void logPaths(const std::string& local, const std::string& resource,
                        const std::string& volumeImage, const std::string& volumeResource);
 
   Environment env_;
   mutable std::mutex problemMutex_;
   std::string lastProblem_;
+  std::function<void(bool looking)> lookingForVolume_;  // under problemMutex_
 };
 
 }  // namespace updater

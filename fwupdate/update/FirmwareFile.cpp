@@ -84,7 +84,8 @@ std::string FirmwareFile::writeProblem(int error) {
 }
 
 bool FirmwareFile::copy(const std::string& source, const std::string& destination, size_t chunkSize,
-                        std::string* why) {
+                        std::string* why, const std::function<bool()>& stillThere,
+                        bool emptyAllowed) {
   if (chunkSize == 0) chunkSize = kChunkSize;
   auto say = [why](const std::string& text) {
     if (why) *why = text;
@@ -112,6 +113,15 @@ bool FirmwareFile::copy(const std::string& source, const std::string& destinatio
     return false;
   }
   temp = name.data();
+  struct stat written {};
+  ::fstat(out.get(), &written);
+  const std::string folder = folderOf(destination);
+  // The folder on another file system than the file being written: its volume was unmounted.
+  auto onTheVolume = [&] {
+    struct stat now {};
+    return (!stillThere || stillThere()) && ::stat(folder.c_str(), &now) == 0 &&
+           now.st_dev == written.st_dev;
+  };
   // `problem`: what the user is told; the log line says what failed, in the system's words.
   auto fail = [&](const std::string& what, const std::string& problem) {
     say(problem);
@@ -131,6 +141,8 @@ bool FirmwareFile::copy(const std::string& source, const std::string& destinatio
                   "the firmware file cannot be read (" + reason() + ")");
     }
     if (n == 0) break;
+    if (!onTheVolume())
+      return fail(destination + ": the volume went away during the copy", kRemoved);
     if (platform::WholeWrite::to(out.get(), chunk.data(), static_cast<size_t>(n)) != 0) {
       int error = errno;
       return fail("Cannot write " + temp + ": " + reason(), writeProblem(error));
@@ -142,7 +154,7 @@ bool FirmwareFile::copy(const std::string& source, const std::string& destinatio
                     std::to_string(st.st_size) + " bytes)",
                 "the firmware file changed while it was copied");
   }
-  if (copied == 0) return fail(source + " is empty", "the firmware file is empty");
+  if (copied == 0 && !emptyAllowed) return fail(source + " is empty", "the firmware file is empty");
   if (::fsync(out.get()) != 0) {
     int error = errno;
     return fail("Cannot flush " + temp + ": " + reason(), writeProblem(error));
@@ -151,13 +163,14 @@ bool FirmwareFile::copy(const std::string& source, const std::string& destinatio
     int error = errno;
     return fail("Cannot close " + temp + ": " + reason(), writeProblem(error));
   }
+  if (!onTheVolume()) return fail(destination + ": the volume went away during the copy", kRemoved);
   if (::rename(temp.c_str(), destination.c_str()) != 0) {
     int error = errno;
     return fail("Cannot rename " + temp + " to " + destination + ": " + reason(),
                 writeProblem(error));
   }
-  Fd folder(::open(folderOf(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
+  Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.get() >= 0) ::fsync(folderFd.get());
   QD4718_LOG_INFO("Copied " + std::to_string(copied) + " bytes to " + destination);
   return true;
 }

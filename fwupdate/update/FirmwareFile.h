@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace qd4718 {
@@ -16,12 +17,19 @@ class FirmwareFile {
 
   // Copies `source` to `destination` through a temporary file in the destination's folder,
   // flushed to the disk, then renamed over whatever was there. On failure the destination is
-  // left as it was, the reason logged and, in `why`, said in a user's words.
+  // left as it was, the reason logged and, in `why`, said in a user's words. Before each write
+  // and after the last, the destination's folder must still be the file system the copy began
+  // on and, where given, `stillThere` must hold (the caller's look at the mount table): a volume
+  // unmounted mid-copy leaves its mount point a folder of the machine's own disk. An empty
+  // source is refused (no image is empty) unless `emptyAllowed` (a flag file).
   static bool copy(const std::string& source, const std::string& destination,
-                   size_t chunkSize = kChunkSize, std::string* why = nullptr);
+                   size_t chunkSize = kChunkSize, std::string* why = nullptr,
+                   const std::function<bool()>& stillThere = {}, bool emptyAllowed = false);
   // What an error number of a write onto a volume means to the user: not mounted, read-only,
   // full, not writable for this user, or the system's text.
   static std::string writeProblem(int error);
+  // The reason of a volume that went away while it was written.
+  static constexpr const char* kRemoved = "the volume was removed during the copy";
 };
 
 }  // namespace qd4718

@@ -57,16 +57,8 @@ bool SystemMassStorageVolumes::eject(const std::string& root) {
 
 std::vector<std::string> SystemMassStorageVolumes::mountMatching(
     const std::function<bool(const std::string& root)>& matches, std::string* missing) {
-  // The volume layer looks at the mounted volumes first: those of other disks are passed over
-  // there too.
-  auto onTheDevicesDisk = [this, &matches](const std::string& root) {
-    for (const auto& v : volumes_.mountedVolumes()) {
-      if (v.path == root) return volumes_.isOnDiskOf(v.device, candidates_) && matches(root);
-    }
-    return false;
-  };
-  return volumes_.findVolumes(onTheDevicesDisk, candidates_, platform::Volumes::Access::readOnly,
-                              missing);
+  // The volume layer passes over the mounted volumes of other disks too.
+  return volumes_.findVolumes(matches, candidates_, platform::Volumes::Access::readOnly, missing);
 }
 
 std::string SystemMassStorageVolumes::writable(const std::string& root, std::string* why) {

@@ -194,6 +194,31 @@ TEST(FirmwareFile, ACopyThatFailsSaysWhy) {
   EXPECT_EQ(why, "the volume is read-only");
 }
 
+// The volume is unmounted between two writes of the image: its mount point is then a folder of
+// the machine's own disk, where nothing may land.
+TEST(FirmwareFile, AVolumeUnmountedBetweenTwoWritesFailsTheCopy) {
+  testsupport::TempDir dir;
+  write(dir.file("update.swu"), pattern(5 * FirmwareFile::kChunkSize));
+  for (bool callerNoticed : {false, true}) {
+    SCOPED_TRACE(callerNoticed ? "the caller's look notices" : "the caller's look misses it");
+    testsupport::SmallTmpfs volume(dir.file("volume"), "4m");
+    if (!volume.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << volume.why();
+    int looks = 0;
+    bool unmounted = false;
+    auto stillThere = [&] {
+      if (++looks == 2) unmounted = ::umount2(dir.file("volume").c_str(), MNT_DETACH) == 0;
+      return !(callerNoticed && unmounted);
+    };
+    std::string why;
+    EXPECT_FALSE(FirmwareFile::copy(dir.file("update.swu"), dir.file("volume/update.swu"),
+                                    FirmwareFile::kChunkSize, &why, stillThere));
+    ASSERT_TRUE(unmounted);
+    EXPECT_EQ(looks, 2);  // nothing more was written
+    EXPECT_EQ(why, FirmwareFile::kRemoved);
+    EXPECT_TRUE(fs::is_empty(dir.file("volume")));
+  }
+}
+
 // The audio device's disk, another product of its vendor carrying the marker too, and a person's
 // stick, on a machine that mounts nothing by itself.
 TEST(SystemMassStorageVolumes, OnlyTheDevicesOwnDiskIsMountedReadOnlyAndForTheCopyReadWrite) {

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
 
+#include "FakeSysfs.h"
 #include "ManualClock.h"
 #include "PackageArchive.h"
+#include "SmallTmpfs.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 #include "TestZip.h"
@@ -45,18 +49,29 @@ class UpdateManagerTest : public ::testing::Test {
       if (!fs::exists(p)) return std::nullopt;
       return p;
     };
+    env.cameraDisks = [] {
+      platform::VolumeCandidates::Rule rule;
+      rule.add({kCameraVendor, kCameraProduct});
+      return rule;
+    };
     env.workQueue = &work;
     env.mainQueue = &platform::MainQueue::shared();
     manager = std::make_unique<UpdateManager>(std::move(env));
+    manager->setLookingForVolume([this](bool looking) { told.push_back(looking); });
   }
   void TearDown() override { settle(); }
 
   platform::Volumes::Environment volumesEnvironment() {
     platform::Volumes::Environment env;
     env.mountInfo = [this] {
+      if (onMountTableRead) onMountTableRead();
       std::string text = "29 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
       int n = 0;
       for (const auto& v : mounted) {
+        if (v.empty()) {  // unmounted again
+          ++n;
+          continue;
+        }
         std::string escaped;  // as the kernel writes a blank
         for (char c : v) escaped += c == ' ' ? std::string("\\040") : std::string(1, c);
         text += std::to_string(90 + n) + " 29 8:" + std::to_string(17 + n) + " / " + escaped +
@@ -67,6 +82,7 @@ class UpdateManagerTest : public ::testing::Test {
     };
     env.byLabelFolder = dir.file("no-labels");
     env.byUuidFolder = dir.file("no-ids");  // nothing attached beyond what is mounted
+    env.sysBlockFolder = sysfs.classBlockFolder();
     env.run = [this](const std::vector<std::string>& argv) {
       ejected.push_back(argv);
       return ejectStatus;
@@ -75,13 +91,21 @@ class UpdateManagerTest : public ::testing::Test {
     return env;
   }
 
-  // A mounted volume folder, with a marker of the given text (none: no marker).
-  std::string addVolume(const std::string& name, std::optional<std::string> marker) {
+  // A mounted volume folder, with a marker of the given text (none: no marker), on a USB disk
+  // of the camera unless other ids are given.
+  std::string addVolume(const std::string& name, std::optional<std::string> marker,
+                        int vendor = kCameraVendor, int product = kCameraProduct) {
     std::string path = dir.file("volumes/" + name);
     fs::create_directories(path);
     if (marker) writeFile(path + "/ast_fw_update_disk", *marker);
+    std::string n = std::to_string(mounted.size());
+    sysfs.addUsbPartition(std::string("sd") + char('b' + mounted.size()) + "1", "1-" + n, vendor,
+                          product, "");
     mounted.push_back(path);
     return path;
+  }
+  void unmount(const std::string& path) {
+    std::replace(mounted.begin(), mounted.end(), path, std::string());
   }
   std::string package() const { return dir.file("package"); }
 
@@ -94,6 +118,43 @@ class UpdateManagerTest : public ::testing::Test {
   std::optional<bool> runNow(Op op) {
     std::optional<bool> result;
     op([&](bool ok) { result = ok; });
+    settle();
+    return result;
+  }
+  // Waits for the worker to wait on the clock; false when it does not within a bound far
+  // beyond any machine's pace (it reported instead).
+  bool waitForTheWorkersTimer() {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (clock.pendingTimers() == 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  // Runs a move that finds no volume: it looks again every second for a minute, then fails.
+  template <typename Op>
+  std::optional<bool> runLookingInVain(Op op) {
+    std::optional<bool> result;
+    op([&](bool ok) { result = ok; });
+    for (auto waited = 0s; waited < UpdateManager::kVolumeWait; waited += 1s) {
+      if (!waitForTheWorkersTimer()) break;
+      clock.advance(1s);
+    }
+    settle();
+    return result;
+  }
+  // Runs an operation to its report, moving the clock over whatever it waits for (a copy taken
+  // for good waits the camera's settle time; a failed one reports at once).
+  template <typename Op>
+  std::optional<bool> runToItsReport(Op op) {
+    std::optional<bool> result;
+    op([&](bool ok) { result = ok; });
+    std::atomic<bool> done{false};
+    work.async([&] { done = true; });  // after the operation's own task
+    while (!done) {
+      if (clock.pendingTimers() > 0) clock.advance(1s);
+      std::this_thread::yield();
+    }
     settle();
     return result;
   }
@@ -112,11 +173,15 @@ class UpdateManagerTest : public ::testing::Test {
     return result;
   }
 
+  static constexpr int kCameraVendor = 0x2245, kCameraProduct = 0x1221;
   testsupport::TempDir dir;
+  testsupport::FakeSysfs sysfs;
   testsupport::ManualClock clock;
   testsupport::ScopedClock scopedClock{clock};
   platform::SerialQueue work{"update-manager-test"};
-  std::vector<std::string> mounted;
+  std::vector<std::string> mounted;  // in mount order; empty: unmounted again
+  std::function<void()> onMountTableRead;
+  std::vector<bool> told;  // what the manager told of its looking for the volume
   std::vector<std::vector<std::string>> ejected;
   int ejectStatus = 0;
   std::string chipId = "1a2b3c4d";
@@ -126,18 +191,53 @@ class UpdateManagerTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(UpdateManagerTest, TheVolumeIsTheLastWhoseMarkerHoldsTheChipId) {
+TEST_F(UpdateManagerTest, TheVolumeIsTheOneOfTheCameraWhoseMarkerHoldsTheChipId) {
   addVolume("usb stick", std::nullopt);
   addVolume("other camera", "chip 99999999\n");
   std::string first = addVolume("camera", "chip: 1a2b3c4d\n");
   EXPECT_EQ(manager->getUsbPath(), first);
-  std::string second = addVolume("camera again", "1a2b3c4d");
-  EXPECT_EQ(manager->getUsbPath(), second);
+  EXPECT_EQ(manager->lastProblem(), "");
 
   chipId.clear();
   EXPECT_EQ(manager->getUsbPath(), "");
   chipId = "1A2B3C4D";  // the search is exact
   EXPECT_EQ(manager->getUsbPath(), "");
+
+  // Two of the camera's volumes carry the marker: which one it reads is unknown, so neither.
+  chipId = "1a2b3c4d";
+  addVolume("camera again", "1a2b3c4d");
+  EXPECT_EQ(manager->getUsbPath(), "");
+  EXPECT_NE(manager->lastProblem().find("more than one volume of the camera"), std::string::npos)
+      << manager->lastProblem();
+}
+
+// A person's stick holding a copy of the camera's marker, mounted before or after the camera's
+// own volume: the firmware goes onto the camera's volume alone and the stick is never touched.
+TEST_F(UpdateManagerTest, AStickWithACopyOfTheMarkerIsPassedOverInEitherMountOrder) {
+  writeFile(package() + "/update.img", "firmware image");
+  std::string p = package();
+  for (bool stickFirst : {true, false}) {
+    SCOPED_TRACE(stickFirst ? "the stick mounted first" : "the stick mounted last");
+    for (const std::string& v : std::vector<std::string>(mounted)) unmount(v);
+    std::string stick, camera;
+    std::string round = stickFirst ? "1" : "2";
+    if (stickFirst) stick = addVolume("stick" + round, "1a2b3c4d", 0x0781, 0x5567);
+    camera = addVolume("camera" + round, "1a2b3c4d");
+    if (!stickFirst) stick = addVolume("stick" + round, "1a2b3c4d", 0x0781, 0x5567);
+    EXPECT_EQ(manager->getUsbPath(), camera);
+    EXPECT_EQ(runWaiting([&](auto c) { manager->moveFwFileToCamera(p, c); }, 8s), true);
+    EXPECT_EQ(readFile(camera + "/update.img"), "firmware image");
+    EXPECT_EQ(readFile(camera + "/ast_app_update"), "resource bytes");
+    EXPECT_EQ(std::distance(fs::directory_iterator(stick), fs::directory_iterator()), 1);
+    ejected.clear();
+    EXPECT_EQ(runWaiting([&](auto c) { manager->unmountDevice(c); }, 5s), true);
+    EXPECT_EQ(ejected, (std::vector<std::vector<std::string>>{{"umount", camera}}));
+  }
+  // The stick alone: nothing is the camera's volume.
+  for (const std::string& v : std::vector<std::string>(mounted)) unmount(v);
+  std::string stick = addVolume("stick3", "1a2b3c4d", 0x0781, 0x5567);
+  EXPECT_EQ(runLookingInVain([&](auto c) { manager->moveFwFileToCamera(p, c); }), false);
+  EXPECT_EQ(std::distance(fs::directory_iterator(stick), fs::directory_iterator()), 1);
 }
 
 TEST_F(UpdateManagerTest, AMarkerThatIsNoShortFileIsNeverRead) {
@@ -158,11 +258,13 @@ TEST_F(UpdateManagerTest, WithoutTheCameraVolumeEveryOperationFailsAndTouchesNot
   writeFile(package() + "/notes.txt", "n");
   makeZip(package() + "/update.zip", {{"a", "b"}}, UpdateManager::kPackagePassword);
   std::string p = package();
-  EXPECT_EQ(runNow([&](auto c) { manager->moveFwFileToCamera(p, c); }), false);
-  EXPECT_EQ(runNow([&](auto c) { manager->moveAiFileToCamera(p, c); }), false);
-  EXPECT_EQ(runNow([&](auto c) { manager->moveZipFileToCamera(p, c); }), false);
-  EXPECT_EQ(runNow([&](auto c) { manager->moveOtherFilesToCamera(p, c); }), false);
+  EXPECT_EQ(runLookingInVain([&](auto c) { manager->moveFwFileToCamera(p, c); }), false);
+  EXPECT_EQ(runLookingInVain([&](auto c) { manager->moveAiFileToCamera(p, c); }), false);
+  EXPECT_EQ(runLookingInVain([&](auto c) { manager->moveZipFileToCamera(p, c); }), false);
+  EXPECT_EQ(runLookingInVain([&](auto c) { manager->moveOtherFilesToCamera(p, c); }), false);
   EXPECT_EQ(runNow([&](auto c) { manager->unmountDevice(c); }), false);
+  EXPECT_EQ(manager->lastProblem().rfind("The camera's update volume: no volume carries", 0), 0u)
+      << manager->lastProblem();
   EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
   EXPECT_TRUE(ejected.empty());
   EXPECT_EQ(clock.pendingTimers(), 0u);
@@ -378,4 +480,93 @@ TEST_F(UpdateManagerTest, EjectUnmountsTheCameraVolumeAndReportsFiveSecondsLater
 
   ejectStatus = 32;
   EXPECT_EQ(runWaiting([&](auto c) { manager->unmountDevice(c); }, 5s), false);
+}
+
+// The camera shows its volume late, or the user mounts it by hand: the move keeps looking for
+// a minute, says so, and copies once it is there.
+TEST_F(UpdateManagerTest, AMoveKeepsLookingForTheVolumeForAMinute) {
+  writeFile(package() + "/update.img", "firmware image");
+  std::string p = package();
+  std::optional<bool> result;
+  manager->moveFwFileToCamera(p, [&](bool ok) { result = ok; });
+  for (int second = 0; second < 59; ++second) {
+    ASSERT_TRUE(waitForTheWorkersTimer()) << "reported after " << second << " s";
+    if (second == 58) addVolume("camera", "1a2b3c4d");  // at the last look but one
+    clock.advance(1s);
+  }
+  ASSERT_TRUE(waitForTheWorkersTimer());  // the settle time after the copy
+  platform::MainQueue::shared().drain();
+  EXPECT_EQ(told, (std::vector<bool>{true, false}));
+  clock.advance(8s);
+  settle();
+  EXPECT_EQ(result, true);
+  EXPECT_EQ(readFile(dir.file("volumes/camera/update.img")), "firmware image");
+
+  // Found at the first look: nothing to tell.
+  told.clear();
+  EXPECT_EQ(runWaiting([&](auto c) { manager->moveFwFileToCamera(p, c); }, 8s), true);
+  EXPECT_TRUE(told.empty());
+}
+
+// Through the real file system: the camera's volume is a small tmpfs of its own.
+class UpdateManagerOnAVolume : public UpdateManagerTest {
+ protected:
+  void SetUp() override {
+    UpdateManagerTest::SetUp();
+    volume = addVolume("camera", std::nullopt);
+    disk = std::make_unique<testsupport::SmallTmpfs>(volume, size);
+    if (!disk->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk->why();
+    writeFile(volume + "/ast_fw_update_disk", "1a2b3c4d");
+    std::string image(6 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = char((i * 7919) & 0xFF);
+    writeFile(package() + "/update.img", image);
+  }
+  // What the volume's folder holds.
+  std::vector<std::string> held() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(volume)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string size = "2m";
+  std::string volume;
+  std::unique_ptr<testsupport::SmallTmpfs> disk;
+};
+
+TEST_F(UpdateManagerOnAVolume, AnImageLargerThanTheVolumeIsAFailedCopyThatSaysSo) {
+  std::string p = package();
+  EXPECT_EQ(runToItsReport([&](auto c) { manager->moveFwFileToCamera(p, c); }), false);
+  EXPECT_EQ(manager->lastProblem(), "The camera's update volume is full");
+  EXPECT_EQ(held(), (std::vector<std::string>{"ast_fw_update_disk"}));
+  EXPECT_EQ(clock.pendingTimers(), 0u);  // no settle time: nothing good to wait for
+
+  // Read-only: said so too.
+  ASSERT_TRUE(disk->setReadOnly(true));
+  EXPECT_EQ(runToItsReport([&](auto c) { manager->moveFwFileToCamera(p, c); }), false);
+  EXPECT_EQ(manager->lastProblem(), "The camera's update volume is read-only");
+}
+
+class UpdateManagerOnALargerVolume : public UpdateManagerOnAVolume {
+ protected:
+  void SetUp() override {
+    size = "16m";
+    UpdateManagerOnAVolume::SetUp();
+  }
+};
+
+// The volume is unmounted once the image is on it, before the resource file: nothing lands in
+// the mount point left behind, a folder of the machine's own disk.
+TEST_F(UpdateManagerOnALargerVolume, AVolumeUnmountedBetweenTwoWritesIsAFailedCopy) {
+  std::string p = package();
+  bool gone = false;
+  onMountTableRead = [&] {
+    if (gone || !fs::exists(volume + "/update.img")) return;
+    gone = ::umount2(volume.c_str(), MNT_DETACH) == 0;
+    unmount(volume);
+  };
+  EXPECT_EQ(runToItsReport([&](auto c) { manager->moveFwFileToCamera(p, c); }), false);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(manager->lastProblem(), "The camera's update volume was removed during the copy");
+  EXPECT_TRUE(fs::is_empty(volume));
+  EXPECT_EQ(clock.pendingTimers(), 0u);
 }

@@ -176,6 +176,34 @@ TEST_F(UnmountedVolumes, OnlyTheCamerasDisksAreMountedAndThoseWithoutTheMarkerGo
       << missing;
 }
 
+// A person's stick holding a copy of the camera's marker, mounted before and after the camera's
+// own volume: only the camera's is ever a match, and only while it is mounted.
+TEST_F(UnmountedVolumes, AMountedVolumeOfAnotherDiskIsNeverAMatch) {
+  auto marker = [this](const std::string& r) { return hasMarker(r); };
+  for (bool stickFirst : {true, false}) {
+    SCOPED_TRACE(stickFirst ? "the stick mounted first" : "the stick mounted last");
+    testsupport::UnmountedDisks machine;
+    const UnmountedDisks::Files files = {{"ast_fw_update_disk", "1a2b3c4d"}};
+    // The table lists the devices by name: the first named is the first mounted.
+    std::string stick =
+        machine.addUsb(stickFirst ? "sdb1" : "sdc1", "2-1", 0x0781, 0x5567, "STICK", files);
+    std::string cam =
+        machine.addUsb(stickFirst ? "sdc1" : "sdb1", "1-2", 0x2245, 0x1221, "CAMERA", files);
+    platform::Volumes volumes(machine.environment());
+    std::string missing;
+    for (const std::string& device : {stick, cam})
+      machine.environment().run(UnmountedDisks::udisks("mount", device));
+    machine.ran.clear();
+    EXPECT_EQ(volumes.findVolumes(marker, camera, platform::Volumes::Access::readWrite, &missing),
+              (std::vector<std::string>{machine.mountPoint("CAMERA")}));
+    EXPECT_TRUE(volumes.isMountedOnDiskOf(machine.mountPoint("CAMERA"), camera));
+    EXPECT_FALSE(volumes.isMountedOnDiskOf(machine.mountPoint("STICK"), camera));
+    machine.mounts.erase(cam);  // unmounted: its mount point is a plain folder now
+    EXPECT_FALSE(volumes.isMountedOnDiskOf(machine.mountPoint("CAMERA"), camera));
+    EXPECT_TRUE(machine.ran.empty());
+  }
+}
+
 TEST_F(UnmountedVolumes, AStepThatOnlyReadsMountsReadOnlyAndAWritingStepMountsAgain) {
   platform::Volumes volumes(env);
   std::string missing;
