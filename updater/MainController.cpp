@@ -620,6 +620,17 @@ std::string MainController::prepareWorkFolder(const std::string& folder) {
 }
 
 void MainController::download(const std::string& url) {
+  // Try Again after a failure further on: the package this run already downloaded and checked
+  // is still in the updater's own folder.
+  std::error_code present;
+  if (!checkedPackage_.empty() && url == checkedPackageLink_ &&
+      packageSha256 == checkedPackageSha256_ && fs::is_directory(checkedPackage_, present)) {
+    UPDATER_LOG_INFO("[Updater] Using the package already downloaded and checked: " +
+                     checkedPackage_);
+    return usePackage(checkedPackage_, {});
+  }
+  checkedPackage_.clear();
+  checkedPackageLink_ = url;
   showProgressPage(4);
   // Firmware goes into the camera: only what came over an authenticated connection.
   if (!CloudService::isSecureLink(url)) {
@@ -720,15 +731,23 @@ void MainController::unpack(const std::string& zipPath, const std::string& unzip
         return {getFolderPathFrom(unzipPath), "the update package holds no firmware folder"};
       },
       [this](Unpacked unpacked) {
-        folderPath = unpacked.first;
-        UPDATER_LOG_INFO("folderPath: " + folderPath);
-        if (folderPath.empty()) return showInstallErrorPage(unpacked.second);
-        std::string swu = folderPath + "/update.swu";
-        std::error_code ec;
-        if (fs::exists(swu, ec)) return updateAudio(swu);
-        isStartFwUpdate = true;
-        readStatus([this] { updateUvcFw(); });
+        if (!unpacked.first.empty()) {
+          checkedPackage_ = unpacked.first;
+          checkedPackageSha256_ = packageSha256;
+        }
+        usePackage(unpacked.first, unpacked.second);
       });
+}
+
+void MainController::usePackage(const std::string& packageFolder, const std::string& whyNone) {
+  folderPath = packageFolder;
+  UPDATER_LOG_INFO("folderPath: " + folderPath);
+  if (folderPath.empty()) return showInstallErrorPage(whyNone);
+  std::string swu = folderPath + "/update.swu";
+  std::error_code ec;
+  if (fs::exists(swu, ec)) return updateAudio(swu);
+  isStartFwUpdate = true;
+  readStatus([this] { updateUvcFw(); });
 }
 
 // ---- audio firmware ----
@@ -864,17 +883,24 @@ void MainController::startCameraPass() {
           UPDATER_LOG_ERROR("[Updater] startUpdate setUpdateMode srror");
           return showInstallErrorPage("the camera did not switch into its update mode");
         }
+        // The camera may show its volume late (or the user mounts it by hand): the page says
+        // that it is being waited for.
+        env_.updateManager->setLookingForVolume(guardedBool([this](bool looking) {
+          if (!looking) return showProgressPage(1);
+          progresController_->message->setText(
+              QString("Waiting for the camera's update volume to appear (up to %1 s)")
+                  .arg(UpdateManager::kVolumeWait.count()));
+        }));
         moveFileToCamera([this](bool moved) {
+          // The camera is triggered only after a copy that is whole on its own volume.
           if (!moved) {
-            UPDATER_LOG_ERROR("Move file to camera error");
-            std::string problem = env_.updateManager ? env_.updateManager->lastProblem() : "";
-            return showInstallErrorPage(problem.empty() ? std::string()
-                                                        : "The camera's update volume: " + problem);
+            UPDATER_LOG_ERROR("Move file to camera error: " + env_.updateManager->lastProblem());
+            return showInstallErrorPage(env_.updateManager->lastProblem());
           }
           env_.updateManager->unmountDevice(guardedBool([this](bool ejected) {
             if (!ejected) {
               UPDATER_LOG_ERROR("Unmount device error");
-              return showInstallErrorPage("the camera's update volume could not be ejected");
+              return showInstallErrorPage(env_.updateManager->lastProblem());
             }
             triggerUpdate();
           }));

@@ -173,6 +173,9 @@ class MainController : public QWidget {
   void checkFwUpdateFlow(int status, int progress, const std::function<void()>& idle);
   void download(const std::string& url);
   void unpack(const std::string& zipPath, const std::string& unzipPath);
+  // The unpacked package's folder ("fw_file") onto the devices; with none, the error page
+  // with `whyNone`.
+  void usePackage(const std::string& packageFolder, const std::string& whyNone);
   void updateAudio(const std::string& swuPath);
   void uacCompleteUpdate();
   void uacCheckConnection();
@@ -210,6 +213,9 @@ class MainController : public QWidget {
   bool flowStarted_ = false;
   Page page_ = Page::none;
   std::shared_ptr<AudioFirmwareUpdater> qd4718Updater;
+  // The package this run downloaded, checked and unpacked, with its link and digest: Try Again
+  // uses it rather than download it again.
+  std::string checkedPackage_, checkedPackageLink_, checkedPackageSha256_;
 
   PrivacyController* privacyController_;
   ConnectController* connectController_;

@@ -773,6 +773,52 @@ TEST_F(UpdateFlowTest, AVolumeThatCannotBeMountedIsNamedOnTheErrorPage) {
   EXPECT_FALSE(fs::exists(volumeFolder + "/update.img"));
 }
 
+// The camera shows its volume late (or the user mounts it by hand, as the README advises): the
+// progress page says it is waited for, and the update goes on once it is there.
+TEST_F(UpdateFlowTest, TheCameraVolumeIsWaitedForAMinuteAndThePageSaysSo) {
+  volumeMounted = false;
+  answerVersion(true);
+  serveCameraPackage();
+  controller->viewDidAppear();
+  auto waiting = [&] {
+    return controller->progresController()->message->text().startsWith(
+        "Waiting for the camera's update volume to appear (up to 60 s)");
+  };
+  ASSERT_TRUE(runUntil(waiting));
+  EXPECT_EQ(controller->currentPage(), Page::progress);
+  volumeMounted = true;
+  ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::complete; }));
+  EXPECT_EQ(readFile(volumeFolder + "/update.img"), "camera image");
+  std::vector<uint8_t> modes = camera->updateModes();
+  EXPECT_EQ(std::count(modes.begin(), modes.end(), uint8_t(2)), 1);  // triggered after the copy
+}
+
+// No volume within the minute: the error page says so, and its button (once the volume is
+// there) installs the package this run already downloaded and checked, without downloading it.
+TEST_F(UpdateFlowTest, TryAgainAfterTheVolumeNeverCameUsesThePackageAlreadyChecked) {
+  volumeMounted = false;
+  answerVersion(
+      true, "/fw/update.zip",
+      servePackage({{"FW version.txt", "1.2.5"}, {"fw_file/update.img", "camera image"}}));
+  camera->queueStatus(0, 0);  // before the download
+  camera->queueStatus(0, 0);  // after the unpack
+  controller->viewDidAppear();
+  ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::error; }));
+  std::string detail = controller->errorController()->detailLabel->text().toStdString();
+  EXPECT_EQ(detail.rfind("The camera's update volume: no volume carries", 0), 0u) << detail;
+  std::vector<uint8_t> modes = camera->updateModes();
+  EXPECT_EQ(std::count(modes.begin(), modes.end(), uint8_t(2)), 0);  // never triggered
+  EXPECT_EQ(packageRequests(), 1u);
+
+  volumeMounted = true;
+  camera->queueStatus(0, 0);
+  camera->queueStatus(5, 100);
+  controller->errorController()->actionButton->click();
+  ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::complete; }));
+  EXPECT_EQ(packageRequests(), 1u);
+  EXPECT_EQ(readFile(volumeFolder + "/update.img"), "camera image");
+}
+
 TEST(UpdaterWorkFolder, IsTheUpdatersOwnCacheFolderOrAFreshPrivateOne) {
   testsupport::TempDir dir;
   auto keep = [](const char* name) {
