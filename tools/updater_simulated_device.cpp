@@ -5,6 +5,8 @@
 // and the cloud's version check and package served over loopback https. Everything above those
 // seams is the updater's own code.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,9 +35,11 @@
 #include "CompleteController.h"
 #include "ConfigManager.h"
 #include "ErrorController.h"
+#include "FakeSysfs.h"
 #include "LogManager.h"
 #include "LoopbackHttpServer.h"
 #include "MainController.h"
+#include "Process.h"
 #include "ResourceBundleClass.h"
 #include "SimulatedCamera.h"
 #include "SimulatedHidDevice.h"
@@ -79,6 +84,15 @@ constexpr const char* kUsage =
     "                           arrives (default start_update)\n"
     "  no-server                the version check finds no server (a loopback port nobody\n"
     "                           listens on) until the serve command\n"
+    "  camera-volume-full       the camera's update volume (2 MiB) is too small for its 6 MiB\n"
+    "                           image\n"
+    "  camera-volume-gone       the camera's update volume is unmounted once the image is on\n"
+    "                           it, before the next file\n"
+    "  stick-with-marker        a person's stick holding a copy of the camera's marker is\n"
+    "                           mounted after the camera's update volume\n"
+    "  The camera-volume scenarios mount real file systems (tmpfs, as root) in a mount namespace\n"
+    "  of their own and the updater finds them through the mount table; only their USB ids come\n"
+    "  from a sysfs tree of the simulation's.\n"
     "\n"
     "Commands, one a line, on standard input or the FIFO:\n"
     "  status        the page shown, its texts, the focused control and the device's state\n"
@@ -157,6 +171,125 @@ class CameraUpdateModel {
   size_t seen_ = 0;
 };
 
+// Whether this process could be given a mount namespace of its own, so what it mounts is seen
+// by nothing else on the machine. Called before any thread starts.
+bool enterOwnMountNamespace() {
+  if (::unshare(CLONE_NEWNS) != 0) return false;
+  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+std::string listing(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    std::error_code sizeError;
+    auto size = fs::file_size(it->path(), sizeError);
+    names.push_back(it->path().filename().string() +
+                    (sizeError ? std::string() : " " + std::to_string(size) + " bytes"));
+  }
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out.empty() ? "nothing" : out;
+}
+
+// The camera's update volume (and a person's stick) as real file systems mounted in this
+// process's own mount namespace: the updater finds them through the machine's mount table
+// (/proc/self/mountinfo) and unmounts them with umount. Each is a tmpfs that the mount table
+// names after a disk's device; a sysfs tree of the simulation's puts those devices on their USB
+// devices, the one part no real device can give here.
+class CameraVolumes {
+ public:
+  static bool isItsScenario(const std::string& scenario) {
+    return scenario == "camera-volume-full" || scenario == "camera-volume-gone" ||
+           scenario == "stick-with-marker";
+  }
+  static std::string image() {
+    std::string bytes(6 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919 + (i >> 12)) & 0xFF);
+    return bytes;
+  }
+
+  bool setUp(const std::string& scenario, testsupport::TempDir& dir) {
+    used_ = true;
+    removeAfterImage_ = scenario == "camera-volume-gone";
+    cameraRoot_ = dir.file("media/KESTOVA");
+    std::string cameraDevice = sysfs_.addUsbPartition("sdk1", "1-1", 0x2245, 0x1221, "KESTOVA");
+    camera_ = std::make_unique<testsupport::SmallTmpfs>(
+        cameraRoot_, scenario == "camera-volume-full" ? "2m" : "16m", cameraDevice);
+    if (!mounted(*camera_, cameraRoot_)) return false;
+    std::ofstream(cameraRoot_ + "/ast_fw_update_disk") << "1a2b3c4d";
+    if (scenario == "stick-with-marker") {
+      // Mounted after the camera's volume: the later mount once won.
+      stickRoot_ = dir.file("media/STICK");
+      std::string stickDevice = sysfs_.addUsbPartition("sdl1", "2-1", 0x0781, 0x5567, "STICK");
+      stick_ = std::make_unique<testsupport::SmallTmpfs>(stickRoot_, "16m", stickDevice);
+      if (!mounted(*stick_, stickRoot_)) return false;
+      std::ofstream(stickRoot_ + "/ast_fw_update_disk") << "1a2b3c4d";
+    }
+    return true;
+  }
+
+  platform::Volumes::Environment volumeLayer() {
+    platform::Volumes::Environment env = platform::Volumes::Environment::process();
+    env.mountInfo = [this] {
+      removeOnceTheImageIsThere();
+      std::ifstream in("/proc/self/mountinfo");
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    env.byLabelFolder = sysfs_.byLabelFolder();
+    env.byUuidFolder = sysfs_.byUuidFolder();
+    env.sysBlockFolder = sysfs_.classBlockFolder();
+    // udisks2 runs outside this mount namespace: the volumes are unmounted here, with umount.
+    env.findProgram = [](const std::string& name) {
+      return name == "udisksctl" ? std::string() : platform::Process::findProgram(name);
+    };
+    env.run = [this](const std::vector<std::string>& argv) {
+      if (argv.size() == 2 && argv[0] == "umount" && argv[1] == cameraRoot_) {
+        std::lock_guard lock(mutex_);
+        atEject_ = listing(cameraRoot_);
+      }
+      return platform::Process::run(argv);
+    };
+    return env;
+  }
+
+  bool used() const { return used_; }
+  std::string state() const {
+    std::lock_guard lock(mutex_);
+    std::string out = "camera volume: " + listing(cameraRoot_) +
+                      "; at its eject: " + (atEject_.empty() ? "not ejected" : atEject_) +
+                      (removed_ ? "; it was removed during the copy" : "");
+    if (!stickRoot_.empty()) out += "; the stick: " + listing(stickRoot_);
+    return out;
+  }
+
+ private:
+  static bool mounted(const testsupport::SmallTmpfs& volume, const std::string& root) {
+    if (volume.mounted()) return true;
+    std::cerr << "cannot mount a tmpfs on " << root << ": " << volume.why() << "\n";
+    return false;
+  }
+  // The camera-volume-gone scenario: the volume goes (as a pulled cable takes it) once the
+  // image is whole on it, before the next file is written.
+  void removeOnceTheImageIsThere() {
+    std::lock_guard lock(mutex_);
+    std::error_code ec;
+    if (!removeAfterImage_ || removed_ || !fs::exists(cameraRoot_ + "/update.img", ec)) return;
+    removed_ = ::umount2(cameraRoot_.c_str(), MNT_DETACH) == 0;
+  }
+
+  testsupport::FakeSysfs sysfs_;
+  std::unique_ptr<testsupport::SmallTmpfs> camera_, stick_;
+  std::string cameraRoot_, stickRoot_;
+  bool used_ = false;
+  bool removeAfterImage_ = false;
+  mutable std::mutex mutex_;
+  bool removed_ = false;
+  std::string atEject_;
+};
+
 // Everything below the updater's seams, and the environment its window runs in.
 struct Rig {
   testsupport::TempDir dir;
@@ -167,6 +300,7 @@ struct Rig {
   testsupport::UnmountedDisks disks;
   testsupport::SimulatedHidDevice hid;
   std::unique_ptr<testsupport::SmallTmpfs> audioVolume;  // the copy-fails scenarios' volume
+  CameraVolumes cameraVolumes;
   platform::SerialQueue usbQueue{"sim-usb"}, fileQueue{"sim-files"};
   std::unique_ptr<updater::ConfigManager> config;
   std::unique_ptr<updater::USBManager> usb;
@@ -182,7 +316,10 @@ struct Rig {
   // False, with the reason on standard error, when the scenario cannot be set up.
   bool setUp(const std::string& scenario, const std::string& silentFrom) {
     cloud.trustInThisProcess();
-    if (!serveUpdate()) return false;
+    // The camera-volume scenarios' image is as large as the camera's real one.
+    if (!serveUpdate(CameraVolumes::isItsScenario(scenario) ? CameraVolumes::image()
+                                                            : std::string("camera image")))
+      return false;
     std::string cloudBase = scenario == "no-server" ? noServer() : cloud.baseUrl();
     if (cloudBase.empty()) return false;
     updater::ConfigManager::Environment configEnv = updater::ConfigManager::Environment::process();
@@ -202,8 +339,13 @@ struct Rig {
     camera->answerAsTheUpdatersCamera("1.2.0", "0x1a2b3c4d");
     usb = std::make_unique<updater::USBManager>(camera->connector(0x2245, 0x1221), &usbQueue,
                                                 &platform::MainQueue::shared());
-    disks.addUsb("sdb1", "1-1", 0x2245, 0x1221, "KESTOVA", {{"ast_fw_update_disk", "1a2b3c4d"}});
-    volumes = std::make_unique<platform::Volumes>(disks.environment());
+    if (CameraVolumes::isItsScenario(scenario)) {
+      if (!cameraVolumes.setUp(scenario, dir)) return false;
+      volumes = std::make_unique<platform::Volumes>(cameraVolumes.volumeLayer());
+    } else {
+      disks.addUsb("sdb1", "1-1", 0x2245, 0x1221, "KESTOVA", {{"ast_fw_update_disk", "1a2b3c4d"}});
+      volumes = std::make_unique<platform::Volumes>(disks.environment());
+    }
     updater::UpdateManager::Environment updateEnv = updater::UpdateManager::Environment::process();
     updateEnv.volumes = volumes.get();
     updateEnv.chipId = [this] { return usb->chipId(); };
@@ -253,7 +395,7 @@ struct Rig {
   }
 
   // The version check answers with newer firmware; the package holds both images.
-  bool serveUpdate() {
+  bool serveUpdate(const std::string& cameraImage) {
     cloud.route("POST", "/1.5/version/check",
                 testsupport::LoopbackHttpServer::Reply::json(
                     200, R"({"success": true, "errors": [], "data": {"hasNewVersion": false, )"
@@ -264,7 +406,7 @@ struct Rig {
     std::string zip = dir.file("update.zip");
     if (!testsupport::writeZip(zip, {{"FW version.txt", "1.2.5"},
                                      {"fw_file/update.swu", audioImage},
-                                     {"fw_file/update.img", "camera image"}})) {
+                                     {"fw_file/update.img", cameraImage}})) {
       std::cerr << "cannot write the package " << zip << "\n";
       return false;
     }
@@ -310,6 +452,7 @@ struct Rig {
         << "second interface: " << hid.secondInterfaceReports()
         << "; camera update triggered: " << std::count(modes.begin(), modes.end(), uint8_t(2))
         << " times";
+    if (cameraVolumes.used()) out << "\n" << cameraVolumes.state();
     return out.str();
   }
 };
@@ -377,9 +520,16 @@ struct Commands {
 
 int main(int argc, char** argv) {
   std::string scenario = "good", silentFrom = "start_update", commandsPath;
-  const std::vector<std::string> scenarios = {
-      "good",   "two-interfaces", "two-interfaces-reversed", "copy-fails", "copy-fails-read-only",
-      "silent", "no-server"};
+  const std::vector<std::string> scenarios = {"good",
+                                              "two-interfaces",
+                                              "two-interfaces-reversed",
+                                              "copy-fails",
+                                              "copy-fails-read-only",
+                                              "silent",
+                                              "no-server",
+                                              "camera-volume-full",
+                                              "camera-volume-gone",
+                                              "stick-with-marker"};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&] { return tools::optionValue(argc, argv, i); };
@@ -402,6 +552,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (CameraVolumes::isItsScenario(scenario) && !enterOwnMountNamespace()) {
+    std::cerr << "cannot mount a tmpfs: no mount namespace of its own (" << std::strerror(errno)
+              << "; needs root)\n";
+    return 1;
+  }
   updater::ResourceBundleClass::configureBundle();
   platform::DisplayPlatform::applyPreferred();
   int qtArgc = 1;

@@ -9,11 +9,13 @@
 
 namespace testsupport {
 
-SmallTmpfs::SmallTmpfs(const std::string& folder, const std::string& size) : folder_(folder) {
+SmallTmpfs::SmallTmpfs(const std::string& folder, const std::string& size,
+                       const std::string& source)
+    : folder_(folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::string options = "size=" + size;
-  mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+  mounted_ = ::mount(source.c_str(), folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
                      options.c_str()) == 0;
   if (!mounted_) why_ = std::strerror(errno);
 }

@@ -8,8 +8,10 @@ namespace testsupport {
 // one (as root): a disk that fills up. Unmounted when it goes. Tests skip where none can be had.
 class SmallTmpfs {
  public:
-  // `size` as tmpfs takes it ("1500k"); the folder is made when missing.
-  SmallTmpfs(const std::string& folder, const std::string& size);
+  // `size` as tmpfs takes it ("1500k"); the folder is made when missing. `source` is what the
+  // mount table names as its device: "/dev/sdk1" makes it look like a disk's volume there.
+  SmallTmpfs(const std::string& folder, const std::string& size,
+             const std::string& source = "tmpfs");
   ~SmallTmpfs();
   SmallTmpfs(const SmallTmpfs&) = delete;
   SmallTmpfs& operator=(const SmallTmpfs&) = delete;
