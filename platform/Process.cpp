@@ -1,5 +1,6 @@
 #include "Process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
+
+#include "dispatch/ThreadStart.h"
 
 extern char** environ;
 
@@ -51,10 +54,17 @@ bool Process::spawnDetached(const std::vector<std::string>& argv,
                             std::function<void(int status)> ended) {
   pid_t pid = start(argv, true);
   if (pid < 0) return false;
-  std::thread([pid, ended = std::move(ended)] {
-    int status = waitFor(pid);
-    if (ended) ended(status);
-  }).detach();
+  std::thread watcher;
+  if (ThreadStart::start(watcher, [pid, ended = std::move(ended)] {
+        int status = waitFor(pid);
+        if (ended) ended(status);
+      })) {
+    // No thread to wait for it: the program is not left running unwatched, nor unreaped.
+    ::kill(pid, SIGKILL);
+    waitFor(pid);
+    return false;
+  }
+  watcher.detach();
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "ProductInfo.h"
 #include "qt/DisplayPlatform.h"
 #include "qt/QtMainQueue.h"
+#include "qt/QtPoolThreads.h"
 #include "util/CommandLine.h"
 
 namespace {
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
           std::cerr))
     return *status;
   platform::QtMainQueue::install();
+  // The pages' pictures are scaled by Qt's pool, whose caller waits for its threads.
+  if (!platform::QtPoolThreads::secureGlobal(
+          [](const std::string& line) { std::cerr << line << std::endl; }))
+    return 1;
   uninstaller::MainViewController window;
   window.show();
   int rc = app.exec();

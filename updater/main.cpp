@@ -7,6 +7,7 @@
 #include "ResourceBundleClass.h"
 #include "qt/DisplayPlatform.h"
 #include "qt/QtMainQueue.h"
+#include "qt/QtPoolThreads.h"
 #include "util/CommandLine.h"
 
 namespace {
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
     return *status;
   updater::LogManager::shared();
   platform::QtMainQueue::install();
+  // Qt's image work waits for its pool's threads: had before any picture is drawn, or the
+  // program ends with the reason rather than wait for a thread that never started.
+  if (!platform::QtPoolThreads::secureGlobal(
+          [](const std::string& line) { std::cerr << line << std::endl; }))
+    return 1;
   int rc = 0;
   {
     updater::MainController window(updater::MainController::Environment::process());

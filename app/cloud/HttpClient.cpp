@@ -1,6 +1,7 @@
 #include "cloud/HttpClient.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
@@ -8,8 +9,11 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "dispatch/Clock.h"
+#include "dispatch/ThreadStart.h"
+#include "log/LogManager.h"
 #include "net/BoundedBodyReader.h"
 #include "qt/QueuedCallTarget.h"
 
@@ -20,6 +24,9 @@ struct HttpClient::State {
   // cannot pass between the check and the post.
   std::mutex mutex;
   bool alive = true;
+  // Why the network thread could not be started, if it could not: every request then fails at
+  // once with it, and nothing waits on a thread that is not there.
+  std::string noThread;
   uint64_t nextId = 1;
   std::map<uint64_t, platform::Clock::TimerId> timers;
 
@@ -32,6 +39,7 @@ struct HttpClient::State {
   std::map<uint64_t, std::shared_ptr<std::string>> bodies;
   std::set<uint64_t> timedOut;
 
+  void lookUpSystemProxy();
   void start(uint64_t id, const HttpRequest& request, const Completion& completion);
   void expire(uint64_t id);
   void finish(uint64_t id, QNetworkReply* reply, const Completion& completion);
@@ -51,8 +59,19 @@ HttpClient::HttpClient() : state_(std::make_shared<State>()) {
   state_->context = new platform::QueuedCallTarget();
   state_->context->moveToThread(thread_);
   thread_->start();
+  // A start the system refused leaves the thread not running (Qt only warns): the program goes on
+  // without the cloud, said once here and again by each request that fails.
+  if (!thread_->isRunning()) {
+    state_->noThread = "the network thread cannot be started";
+    LogManager::shared().error("the cloud client's " + state_->noThread +
+                                   " (the system gives no more threads): no request is sent",
+                               __FILE__, "HttpClient", __LINE__);
+    return;
+  }
   auto state = state_;
   state_->context->postAndWait([state] { state->network = new QNetworkAccessManager(); });
+  // Before any request, and off the main thread: the lookup may read a proxy script.
+  state_->context->post([state] { state->lookUpSystemProxy(); });
 }
 
 HttpClient::~HttpClient() {
@@ -63,6 +82,11 @@ HttpClient::~HttpClient() {
     timers.swap(state_->timers);
   }
   for (const auto& [id, timer] : timers) platform::Clock::shared().cancel(timer);
+  if (!state_->noThread.empty()) {
+    delete state_->context;
+    delete thread_;
+    return;
+  }
   auto state = state_;
   // The target goes when its thread ends, after this call.
   state_->context->postAndWait([state] {
@@ -85,6 +109,12 @@ HttpClient::~HttpClient() {
 }
 
 void HttpClient::send(HttpRequest request, Completion completion) {
+  if (!state_->noThread.empty()) {
+    HttpResponse response;
+    response.error = state_->noThread;
+    if (completion) completion(std::move(response));
+    return;
+  }
   auto state = state_;
   std::lock_guard<std::mutex> lock(state->mutex);
   if (!state->alive) return;
@@ -99,6 +129,24 @@ void HttpClient::send(HttpRequest request, Completion completion) {
       [state, id, request = std::move(request), completion = std::move(completion)] {
         state->start(id, request, completion);
       });
+}
+
+void HttpClient::State::lookUpSystemProxy() {
+  // Qt looks the system's proxy settings up on a thread it starts at the first lookup, and a
+  // start the system refuses leaves that lookup broken (it crashes). So the first lookup is made
+  // here, with the room of a thread just had; without room, requests go without a proxy.
+  std::thread room;
+  if (auto why = platform::ThreadStart::start(room, [] {})) {
+    network->setProxy(QNetworkProxy::NoProxy);
+    LogManager::shared().warning(
+        "the system's proxy settings are not looked up (no thread for it: " + *why +
+            "): cloud requests go without a proxy",
+        __FILE__, "lookUpSystemProxy", __LINE__);
+    return;
+  }
+  room.join();
+  QNetworkProxyFactory::systemProxyForQuery(
+      QNetworkProxyQuery(QUrl(QStringLiteral("https://localhost/"))));
 }
 
 void HttpClient::State::start(uint64_t id, const HttpRequest& request,

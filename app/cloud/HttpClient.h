@@ -15,7 +15,8 @@ namespace corvane {
 // (tests advance a manual clock instead of waiting a minute).
 class HttpClient {
  public:
-  // Runs on the client's network thread, once per request.
+  // Runs on the client's network thread, once per request; at once on the caller's where that
+  // thread could not be started.
   using Completion = std::function<void(HttpResponse)>;
 
   static HttpClient& shared();

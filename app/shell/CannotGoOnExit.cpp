@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -27,6 +26,20 @@ CannotGoOnExit::Environment& environment() {
 char* reserve = nullptr;
 constexpr size_t kReserveBytes = size_t(4) << 20;
 
+// A reason on one line: a library's message may end with a line break or hold several lines.
+std::string oneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    const bool breaks = c == '\n' || c == '\r';
+    if (!breaks)
+      line += c;
+    else if (!line.empty() && line.back() != ' ')
+      line += ' ';
+  }
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+  return line;
+}
+
 // Once, whichever thread comes first: another one failing meanwhile waits for the end.
 void goOut(const char* prefix, const std::string& why) {
   static std::mutex once;
@@ -35,7 +48,7 @@ void goOut(const char* prefix, const std::string& why) {
   const auto& env = environment();
   try {
     const std::string line =
-        std::string("Corvane Studio cannot go on: ") + prefix + why + "; it ends";
+        std::string("Corvane Studio cannot go on: ") + prefix + oneLine(why) + "; it ends";
     if (env.log) env.log(line);
   } catch (...) {
     static const char line[] = "Corvane Studio cannot go on: out of memory; it ends\n";
@@ -53,10 +66,8 @@ void goOut(const char* prefix, const std::string& why) {
 
 CannotGoOnExit::Environment CannotGoOnExit::Environment::process() {
   Environment env;
-  env.log = [](const std::string& line) {
-    CV_LOG_ERROR(line);
-    std::cerr << line << std::endl;
-  };
+  // The day log's error reaches standard error too: the line is said once on the console.
+  env.log = [](const std::string& line) { CV_LOG_ERROR(line); };
   env.saveSettings = [] { platform::UserDefaults::shared().synchronize(); };
   // Not exit(): the statics' destructors would join queues and threads in an unknown state.
   env.exit = [](int status) { std::_Exit(status); };
@@ -84,11 +95,11 @@ void CannotGoOnExit::terminated() {
         std::rethrow_exception(error);
       } catch (const std::system_error& e) {
         prefix = "a thread or a resource cannot be had";
-        detail = std::string(" (") + e.what() + ")";
+        detail = " (" + oneLine(e.what()) + ")";
       } catch (const std::bad_alloc&) {
         prefix = "out of memory";
       } catch (const std::exception& e) {
-        detail = std::string(" (") + e.what() + ")";
+        detail = " (" + oneLine(e.what()) + ")";
       } catch (...) {
       }
     }

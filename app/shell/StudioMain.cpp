@@ -21,6 +21,7 @@
 #include "log/LogManager.h"
 #include "qt/DisplayPlatform.h"
 #include "qt/QtMainQueue.h"
+#include "qt/QtPoolThreads.h"
 #include "qt/UserDefaults.h"
 #include "render/MetalContext.h"
 #include "shell/AlertManager.h"
@@ -172,6 +173,10 @@ int studioMain(int argc, char** argv, const std::function<void(StudioRun&)>& sta
   LogManager::shared().log("Corvane Studio " CORVANE_VERSION " starting");
   // A thread the program cannot do without that cannot be started ends it with a reason.
   CannotGoOnExit::install();
+  // Qt's image work (the launch picture's smooth scaling among it) waits for its pool's threads:
+  // they are had before any picture is scaled.
+  if (!platform::QtPoolThreads::secureGlobal([](const std::string& line) { CV_LOG_WARNING(line); }))
+    return 1;
   // The analysis framework's lines of every frame follow the program's debug switch, and so
   // does every running commentary on standard output: without it the terminal gets only the
   // warnings and errors.

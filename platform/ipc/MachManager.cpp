@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dispatch/ThreadStart.h"
 #include "ipc/LinkMessage.h"
 
 namespace platform {
@@ -137,7 +138,14 @@ MachManager::Connect MachManager::connect() {
     return Connect::failed;
   }
   listenerEnd_ = pair[0];
-  listener_ = std::thread([this] { listen(); });
+  if (auto why = ThreadStart::start(listener_, [this] { listen(); })) {
+    warn("[Kestova] the assistant's calls cannot be heard (no thread: " + *why + ")");
+    listenerEnd_ = -1;
+    assistant_ = -1;
+    ::close(pair[0]);
+    ::close(fd);
+    return Connect::failed;
+  }
   return Connect::done;
 }
 

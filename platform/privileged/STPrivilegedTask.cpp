@@ -1,6 +1,7 @@
 #include "privileged/STPrivilegedTask.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 
 #include "NotificationCenter.h"
+#include "dispatch/ThreadStart.h"
 
 namespace platform {
 
@@ -126,7 +128,7 @@ int STPrivilegedTask::launch() {
     output_.clear();
   }
   running_ = true;
-  reader_ = std::thread([this, fd = outputFd_] {
+  auto why = ThreadStart::start(reader_, [this, fd = outputFd_] {
     char buf[4096];
     for (;;) {
       ssize_t n = read(fd, buf, sizeof buf);
@@ -137,6 +139,18 @@ int STPrivilegedTask::launch() {
     }
     close(fd);
   });
+  if (why) {
+    // Nothing would read the tool's output: it is ended before it asks for a password.
+    warnLine("the task's output cannot be read (no thread: " + *why + "): " + description());
+    ::kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    close(outputFd_);
+    outputFd_ = -1;
+    pid_ = -1;
+    running_ = false;
+    return kLaunchFailed;
+  }
   if (handlerQueue_) {
     statusTimer_ = std::make_unique<DispatchTimer>(*handlerQueue_);
     statusTimer_->setEventHandler([this] { checkStatus(); });

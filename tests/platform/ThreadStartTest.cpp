@@ -2,7 +2,10 @@
 // and nothing throws, waits forever or aborts.
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "RefusedThreadStarts.h"
@@ -11,6 +14,7 @@
 #include "dispatch/SerialQueue.h"
 #include "dispatch/SystemClock.h"
 #include "dispatch/ThreadStart.h"
+#include "qt/QtPoolThreads.h"
 
 using platform::SerialQueue;
 using platform::ThreadStart;
@@ -87,5 +91,53 @@ TEST(ThreadStart, QueuesAndPoolsGoOnWithTheThreadsThereAre) {
     EXPECT_EQ(pool.dropped(), 1u);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("0 of 3 threads"), std::string::npos) << lines[0];
+  }
+}
+
+TEST(ThreadStart, QtsPoolKeepsToTheThreadsTheSystemGaveAndLosesNoWork) {
+  {
+    // Two pool threads had, the third refused before the pool asked for it: every task runs,
+    // however many, and the pool ends as usual.
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    platform::QtPoolThreads::Outcome outcome;
+    {
+      RefusedThreadStarts refused(4, false, testsupport::RefusedAt::system);
+      outcome = platform::QtPoolThreads::secure(pool);
+      EXPECT_EQ(outcome.started, 2);
+      EXPECT_EQ(outcome.wanted, 4);
+      EXPECT_EQ(outcome.why, "Resource temporarily unavailable");
+      EXPECT_FALSE(outcome.lost);
+      std::mutex mutex;
+      std::condition_variable changed;
+      int ran = 0;
+      for (int i = 0; i < 16; ++i)
+        pool.start([&] {
+          std::lock_guard lock(mutex);
+          ++ran;
+          changed.notify_all();
+        });
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return ran == 16; });
+      EXPECT_EQ(refused.refused(), 1);  // the pool asked for no other thread
+    }
+    pool.waitForDone();
+  }
+  {
+    // The pool's own start refused: it can never finish, and says so.
+    auto* pool = new QThreadPool();  // kept: a pool holding a thread that never ran never ends
+    RefusedThreadStarts refused(3, false, testsupport::RefusedAt::system);
+    auto outcome = platform::QtPoolThreads::secure(*pool);
+    EXPECT_EQ(outcome.started, 1);
+    EXPECT_TRUE(outcome.lost);
+    EXPECT_EQ(outcome.why, "Resource temporarily unavailable");
+  }
+  {
+    QThreadPool pool;
+    RefusedThreadStarts refused(0, false, testsupport::RefusedAt::system);
+    auto outcome = platform::QtPoolThreads::secure(pool);
+    EXPECT_EQ(outcome.started, 0);
+    EXPECT_FALSE(outcome.lost);
+    EXPECT_FALSE(outcome.why.empty());
   }
 }

@@ -6,12 +6,15 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "CloudTestRig.h"
 #include "ManualClock.h"
+#include "RefusedThreadStarts.h"
 #include "cloud/CheckModel.h"
 #include "cloud/CompanyModel.h"
 #include "cloud/UserManager.h"
+#include "log/LogManager.h"
 
 namespace corvane {
 namespace {
@@ -311,6 +314,20 @@ TEST(HttpClientLife, AClientEndingWithARequestUnderWayDropsIt) {
   }
   Server::pumpUntil([] { return true; });
   EXPECT_FALSE(called);
+}
+
+TEST(HttpClientLife, AClientWhoseThreadTheSystemRefusesFailsEachRequestAtOnce) {
+  LogManager::shared();  // its own queue had before the refusal
+  testsupport::RefusedThreadStarts refused(0, false, testsupport::RefusedAt::system);
+  HttpClient http;  // returns: nothing waits on the thread that did not start
+  EXPECT_GE(refused.refused(), 1);
+  std::optional<HttpResponse> answer;
+  HttpRequest request;
+  request.url = "http://127.0.0.1:9/never";
+  http.send(request, [&](HttpResponse response) { answer = std::move(response); });
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->status);
+  EXPECT_EQ(answer->error, "the network thread cannot be started");
 }
 
 TEST_F(KestovaAPITest, TokensStayOutOfTheLog) {

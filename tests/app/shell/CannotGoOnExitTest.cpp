@@ -2,7 +2,10 @@
 // settings written, exit status 1, never an abort.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,4 +43,22 @@ TEST(CannotGoOnExit, AQueueWhoseThreadCannotStartEndsTheProgramWithAReasonAndThe
   EXPECT_EQ(lines[0],
             "Corvane Studio cannot go on: the thread of camera.connection cannot be started "
             "(Resource temporarily unavailable); it ends");
+}
+
+TEST(CannotGoOnExitDeathTest, AnUnexpectedErrorIsSaidOnOneLineWhateverBreaksItsMessage) {
+  // A library's message (OpenCV's ends with a line break) stays inside the one line.
+  auto run = [] {
+    CannotGoOnExit::Environment env;
+    env.log = [](const std::string& line) { std::fprintf(stderr, "[%s]\n", line.c_str()); };
+    env.exit = [](int status) { std::_Exit(status); };
+    CannotGoOnExit::install(env);
+    try {
+      throw std::runtime_error("Failed to allocate 144000000 bytes\nin function 'f'\n");
+    } catch (...) {
+      CannotGoOnExit::terminated();
+    }
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(1),
+              "\\[Corvane Studio cannot go on: an unexpected error \\(Failed to allocate 144000000 "
+              "bytes in function 'f'\\); it ends\\]");
 }
