@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -177,6 +179,7 @@ int studioMain(int argc, char** argv, const std::function<void(StudioRun&)>& sta
   // they are had before any picture is scaled.
   if (!platform::QtPoolThreads::secureGlobal([](const std::string& line) { CV_LOG_WARNING(line); }))
     return 1;
+  platform::QtPoolThreads::watchRefusals([](const std::string& line) { CV_LOG_WARNING(line); });
   // The analysis framework's lines of every frame follow the program's debug switch, and so
   // does every running commentary on standard output: without it the terminal gets only the
   // warnings and errors.
@@ -291,6 +294,12 @@ int studioMain(int argc, char** argv, const std::function<void(StudioRun&)>& sta
   orlith::OrlithLog::setDayLogSink(nullptr);
   SignalQuitter::uninstall();
   platform::QtMainQueue::uninstall();
+  // Qt's end would wait for ever for a pool's thread that never started: everything of ours is
+  // done and written, so the process ends here.
+  if (platform::QtPoolThreads::anyRefused()) {
+    std::fflush(nullptr);
+    std::_Exit(rc);
+  }
   return rc;
 }
 

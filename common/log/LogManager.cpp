@@ -203,8 +203,9 @@ LogManager::Environment LogManager::Environment::process() {
   std::string kernel = uname(&u) == 0 ? std::string(u.release) : std::string();
   env.osVersion = osReleaseName() + (kernel.empty() ? "" : " " + kernel);
   env.systemLanguage = languageTag();
-  env.standardOutput = [](const std::string& line) { std::cout << line << '\n' << std::flush; };
-  env.standardError = [](const std::string& line) { std::cerr << line << '\n' << std::flush; };
+  // Each line with its end in one write: another thread's line never lands inside it.
+  env.standardOutput = [](const std::string& line) { std::cout << line + '\n' << std::flush; };
+  env.standardError = [](const std::string& line) { std::cerr << line + '\n' << std::flush; };
   env.priorityLog = [](int priority, const std::string& line) {
     syslog(priority, "%s", line.c_str());
   };

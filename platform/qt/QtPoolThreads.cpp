@@ -1,5 +1,6 @@
 #include "qt/QtPoolThreads.h"
 
+#include <QDBusConnection>
 #include <QThreadPool>
 #include <QtGlobal>
 #include <algorithm>
@@ -16,21 +17,45 @@ namespace platform {
 
 namespace {
 
-// A refused start is only told as Qt's warning, on the thread that asked for the start; the
-// probing thread listens for it while it starts the pool's threads.
+// A refused start is only told as Qt's warning, on the thread that asked for the start: the
+// prober listens for it while it starts the pool's threads, and once watched, any other is said.
 constexpr char kRefusedStart[] = "QThread::start: Thread creation error";
 
 std::atomic<std::thread::id> prober{};
 std::string refusal;  // written by the prober's own thread only
+std::atomic<bool> refusedElsewhere{false};
+std::mutex sayMutex;
+std::function<void(const std::string&)> say;  // guarded by sayMutex
 QtMessageHandler previous = nullptr;
 
+// Qt's line ends with the system's reason in brackets: that is the reason.
+std::string reasonOf(const std::string& line) {
+  const size_t open = line.rfind(" (");
+  if (open == std::string::npos || line.back() != ')') return line;
+  return line.substr(open + 2, line.size() - open - 3);
+}
+
 void listen(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (std::this_thread::get_id() == prober.load() && message.startsWith(kRefusedStart)) {
-    refusal = message.toStdString();
-    return;  // said once by the caller, with what the program does about it
+  if (message.startsWith(kRefusedStart)) {
+    if (std::this_thread::get_id() == prober.load()) {
+      refusal = message.toStdString();
+      return;  // said by the start-up, with what the program does about it
+    }
+    std::lock_guard lock(sayMutex);
+    if (say) {
+      if (!refusedElsewhere.exchange(true))
+        say("a thread Qt starts for its own work cannot be started (" +
+            reasonOf(message.toStdString()) + "): that work is not done (said once)");
+      return;
+    }
   }
   if (previous) return previous(type, context, message);
   std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+void listenOnce() {
+  static std::once_flag installed;
+  std::call_once(installed, [] { previous = qInstallMessageHandler(&listen); });
 }
 
 // The probes hold their threads until all are started, so each start asks for a thread of its own.
@@ -48,8 +73,8 @@ QtPoolThreads::Outcome QtPoolThreads::secure(QThreadPool& pool) {
   outcome.wanted = std::max(1, pool.maxThreadCount());
   auto probes = std::make_shared<Probes>();
   refusal.clear();
+  listenOnce();
   prober = std::this_thread::get_id();
-  previous = qInstallMessageHandler(&listen);
   for (int i = 0; i < outcome.wanted; ++i) {
     // A thread of our own first, where a refusal is a reason and not a lost part: the pool asks
     // for its thread only once the system has just given one.
@@ -74,13 +99,8 @@ QtPoolThreads::Outcome QtPoolThreads::secure(QThreadPool& pool) {
     probes->changed.wait(lock, [&] { return probes->ran == i + 1; });
     ++outcome.started;
   }
-  qInstallMessageHandler(previous);
   prober = std::thread::id();
-  // Qt's line ends with the system's reason in brackets: that is the reason.
-  const size_t open = refusal.rfind(" (");
-  outcome.why = outcome.lost && open != std::string::npos && refusal.back() == ')'
-                    ? refusal.substr(open + 2, refusal.size() - open - 3)
-                    : refusal;
+  outcome.why = outcome.lost ? reasonOf(refusal) : refusal;
   {
     std::lock_guard lock(probes->mutex);
     probes->released = true;
@@ -94,6 +114,16 @@ QtPoolThreads::Outcome QtPoolThreads::secure(QThreadPool& pool) {
 }
 
 bool QtPoolThreads::secureGlobal(const std::function<void(const std::string&)>& warn) {
+  // Qt's D-Bus connection (asked for by the menu bar and the platform theme) starts its thread at
+  // the first use and waits for it; started here, in the room of a thread just had, while the
+  // program starts no other.
+  std::thread room;
+  if (auto why = ThreadStart::start(room, [] {})) {
+    ThreadStart::cannotGoOn("Qt's D-Bus connection", *why);
+    return false;
+  }
+  room.join();
+  QDBusConnection::sessionBus();
   const Outcome outcome = secure(*QThreadPool::globalInstance());
   if (outcome.why.empty()) return true;
   if (outcome.started == 0 || outcome.lost) {
@@ -106,5 +136,13 @@ bool QtPoolThreads::secureGlobal(const std::function<void(const std::string&)>& 
          ")");
   return true;
 }
+
+void QtPoolThreads::watchRefusals(std::function<void(const std::string&)> sayOnce) {
+  listenOnce();
+  std::lock_guard lock(sayMutex);
+  say = std::move(sayOnce);
+}
+
+bool QtPoolThreads::anyRefused() { return refusedElsewhere.load(); }
 
 }  // namespace platform

@@ -28,10 +28,17 @@ class QtPoolThreads {
   // none started, or one lost, nothing may use the pool.
   static Outcome secure(QThreadPool& pool);
 
-  // secure() on Qt's global pool, for a program's start: a pool kept to fewer threads is said
+  // Qt's D-Bus connection started, then secure() on Qt's global pool, for a program's start, before
+  // any window: a pool kept to fewer threads is said
   // once through `warn`; one that cannot be used at all is ThreadStart::cannotGoOn's, and false
   // then tells the program to end (where that way out returned).
   static bool secureGlobal(const std::function<void(const std::string&)>& warn);
+
+  // From now on, a thread that Qt starts for its own work (a name lookup's, a request's) and the
+  // system refuses is said once through `sayOnce` instead of Qt's warning. Qt's end then waits
+  // for ever for the pool that holds it: anyRefused() tells the program to end without that.
+  static void watchRefusals(std::function<void(const std::string&)> sayOnce);
+  static bool anyRefused();
 };
 
 }  // namespace platform
