@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -99,6 +100,9 @@ void CannotGoOnExit::terminated() {
       } catch (const std::bad_alloc&) {
         prefix = "out of memory";
       } catch (const std::exception& e) {
+        // The thread pools under the vision library throw a plain error for a refused thread.
+        if (std::strstr(e.what(), "pthread_create"))
+          prefix = "a thread or a resource cannot be had";
         detail = " (" + oneLine(e.what()) + ")";
       } catch (...) {
       }

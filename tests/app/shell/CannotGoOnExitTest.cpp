@@ -45,20 +45,35 @@ TEST(CannotGoOnExit, AQueueWhoseThreadCannotStartEndsTheProgramWithAReasonAndThe
             "(Resource temporarily unavailable); it ends");
 }
 
+namespace {
+
+// The way out taken with `error` in flight, its line bracketed on standard error.
+void terminatedWith(const std::runtime_error& error) {
+  CannotGoOnExit::Environment env;
+  env.log = [](const std::string& line) { std::fprintf(stderr, "[%s]\n", line.c_str()); };
+  env.exit = [](int status) { std::_Exit(status); };
+  CannotGoOnExit::install(env);
+  try {
+    throw error;
+  } catch (...) {
+    CannotGoOnExit::terminated();
+  }
+}
+
+}  // namespace
+
 TEST(CannotGoOnExitDeathTest, AnUnexpectedErrorIsSaidOnOneLineWhateverBreaksItsMessage) {
   // A library's message (OpenCV's ends with a line break) stays inside the one line.
-  auto run = [] {
-    CannotGoOnExit::Environment env;
-    env.log = [](const std::string& line) { std::fprintf(stderr, "[%s]\n", line.c_str()); };
-    env.exit = [](int status) { std::_Exit(status); };
-    CannotGoOnExit::install(env);
-    try {
-      throw std::runtime_error("Failed to allocate 144000000 bytes\nin function 'f'\n");
-    } catch (...) {
-      CannotGoOnExit::terminated();
-    }
-  };
-  EXPECT_EXIT(run(), testing::ExitedWithCode(1),
-              "\\[Corvane Studio cannot go on: an unexpected error \\(Failed to allocate 144000000 "
-              "bytes in function 'f'\\); it ends\\]");
+  EXPECT_EXIT(
+      terminatedWith(std::runtime_error("Failed to allocate 144000000 bytes\nin function 'f'\n")),
+      testing::ExitedWithCode(1),
+      "\\[Corvane Studio cannot go on: an unexpected error \\(Failed to allocate 144000000 "
+      "bytes in function 'f'\\); it ends\\]");
+  // A thread pool's refused thread, thrown as a plain error, is named as what it is.
+  EXPECT_EXIT(
+      terminatedWith(
+          std::runtime_error("pthread_create has failed: Resource temporarily unavailable")),
+      testing::ExitedWithCode(1),
+      "\\[Corvane Studio cannot go on: a thread or a resource cannot be had \\(pthread_create "
+      "has failed: Resource temporarily unavailable\\); it ends\\]");
 }
