@@ -125,7 +125,8 @@ TEST(ThreadStart, QtsPoolKeepsToTheThreadsTheSystemGaveAndLosesNoWork) {
   }
   {
     // The pool's own start refused: it can never finish, and says so.
-    auto* pool = new QThreadPool();  // kept: a pool holding a thread that never ran never ends
+    // Kept: a pool holding a thread that never ran never ends.
+    static QThreadPool* const pool = new QThreadPool();
     RefusedThreadStarts refused(3, false, testsupport::RefusedAt::system);
     auto outcome = platform::QtPoolThreads::secure(*pool);
     EXPECT_EQ(outcome.started, 1);
