@@ -2,6 +2,8 @@
 
 #include <syslog.h>
 
+#include <string>
+
 #include "camera/LibusbConnector.h"
 #include "camera/LibusbTransport.h"
 
@@ -44,6 +46,8 @@ int32_t ReSpeakerManager::decode(const uint8_t* reply) {
   return int32_t(reply[0]) + (reply[1] == 1 ? 256 : 0);
 }
 
+bool ReSpeakerManager::isAngle(int32_t angle) { return angle >= 0 && angle <= 359; }
+
 int32_t ReSpeakerManager::read(uint16_t value, uint16_t index, std::string* failure) {
   std::shared_ptr<UsbTransport> device = respeaker_device();
   if (!device) {
@@ -56,6 +60,13 @@ int32_t ReSpeakerManager::read(uint16_t value, uint16_t index, std::string* fail
       device->controlTransfer(kUsbVendorDeviceIn, 0, value, index, reply, sizeof reply, kTimeoutMs);
   if (rc < 0) {
     if (failure) *failure = UsbTransport::resultName(rc);
+    return 0;
+  }
+  // The array answers with the whole block; a shorter reply holds no value to trust.
+  if (rc < int(sizeof reply)) {
+    if (failure)
+      *failure =
+          "short reply, " + std::to_string(rc) + " of " + std::to_string(sizeof reply) + " bytes";
     return 0;
   }
   return decode(reply);
@@ -77,6 +88,12 @@ void ReSpeakerManager::readDoaAngleFormat(const DoaReadCompletion& complete) {
   int32_t voice = getVoice(&failure);
   // The first failure's reason is the one told.
   int32_t angle = getDoaAngle(failure.empty() ? &failure : nullptr);
+  if (!isAngle(angle)) {
+    // No direction this poll: an impossible angle would frame whoever sits nowhere.
+    if (failure.empty()) failure = "impossible angle " + std::to_string(angle);
+    voice = 0;
+    angle = 0;
+  }
   complete(voice, angle, failure);
 }
 

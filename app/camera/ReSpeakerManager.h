@@ -37,9 +37,11 @@ class ReSpeakerManager {
   static libusb_device_handle* findDeviceHandle(libusb_device** list, uint16_t vendorId,
                                                 uint16_t productId);
 
-  // 0 when the read fails; `failure`, when given, then gets why.
+  // 0 when the read fails or its reply is short; `failure`, when given, then gets why.
   int32_t getVoice(std::string* failure = nullptr);
   int32_t getDoaAngle(std::string* failure = nullptr);
+  // Both reads, then the completion; an angle outside 0-359 is no direction (0, no voice) and
+  // fails the read.
   void getDoaAngleFormat(const DoaCompletion& complete);
   void readDoaAngleFormat(const DoaReadCompletion& complete);
   // Lets go of the array and of the USB library.
@@ -50,6 +52,8 @@ class ReSpeakerManager {
 
   // A reply's value: byte 0, plus 256 when byte 1 is 1.
   static int32_t decode(const uint8_t* reply);
+  // A direction the array can report: 0 to 359 degrees.
+  static bool isAngle(int32_t angle);
 
  private:
   int32_t read(uint16_t value, uint16_t index, std::string* failure);

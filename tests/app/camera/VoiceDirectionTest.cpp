@@ -28,13 +28,14 @@ class SimulatedArray : public corvane::UsbTransport {
     std::fill(data, data + 8, 0);
     data[0] = uint8_t(v & 0xFF);
     data[1] = v >= 256 ? 1 : 0;
-    return 8;
+    return replyLength;
   }
   std::string description() const override { return "simulated array"; }
   std::mutex mutex;
   int32_t voice = 1;
   int32_t angle = 300;
   bool failing = false;
+  int replyLength = 8;
 };
 
 class ArrayConnector : public corvane::UsbConnector {
@@ -298,6 +299,58 @@ TEST_F(VoiceDirectionTest, AFailingArrayReadIsToldOnce) {
   log += console.stop();
   EXPECT_EQ(count(log, "The voice direction can be read again"), 1u) << log;
   EXPECT_EQ(count(log, "The voice direction cannot be read"), 1u) << log;
+}
+
+// What the array answers is questioned as the camera's answers are: an angle no array reports
+// (511) and a short reply are no direction, told once with their reason, and the first sound
+// answer after them once more; the facade never gets the impossible angle.
+TEST_F(VoiceDirectionTest, AnImpossibleAngleOrAShortArrayReplyIsNoDirection) {
+  ASSERT_TRUE(ConsoleInfoLines::set);
+  connector->present = true;
+  usbCamera->setDoaBlock(Camera::doaBlock(2, true, 120));
+  start();
+  tick(150ms);
+  auto facade = facades->last();
+  const struct {
+    const char* what;
+    int32_t angle;
+    int replyLength;
+    const char* reason;
+  } cases[] = {
+      {"angle 511", 511, 8, "(impossible angle 511)"},
+      {"angle 360", 360, 8, "(impossible angle 360)"},
+      {"short reply", 300, 4, "(short reply, 4 of 8 bytes)"},
+      {"empty reply", 300, 0, "(short reply, 0 of 8 bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    facade->clearCalls();
+    ConsoleLines console;
+    {
+      std::lock_guard lock(connector->array->mutex);
+      connector->array->angle = c.angle;
+      connector->array->replyLength = c.replyLength;
+    }
+    for (int i = 0; i < 10; ++i) tickStreaming(200ms);
+    EXPECT_FALSE(manager->voiceDirection().directionReadable());
+    EXPECT_TRUE(facade->callsStartingWith("setAngle 511").empty());
+    EXPECT_TRUE(facade->callsStartingWith("setAngle 360").empty());
+    EXPECT_TRUE(facade->callsStartingWith("setAngle 300").empty());
+    EXPECT_FALSE(facade->callsStartingWith("setAngle 0 0").empty());
+    {
+      std::lock_guard lock(connector->array->mutex);
+      connector->array->angle = 300;
+      connector->array->replyLength = 8;
+    }
+    tickStreaming(200ms);
+    tickStreaming(200ms);
+    std::string log = console.stop();
+    EXPECT_TRUE(manager->voiceDirection().directionReadable());
+    EXPECT_EQ(count(log, std::string("The voice direction cannot be read ") + c.reason), 1u) << log;
+    EXPECT_EQ(count(log, "The voice direction cannot be read"), 1u) << log;
+    EXPECT_EQ(count(log, "The voice direction can be read again"), 1u) << log;
+    EXPECT_FALSE(facade->callsStartingWith("setAngle 300 1").empty());
+  }
 }
 
 TEST(VoiceReadWatch, SaysOnceWhenReadsFailAndOnceWhenTheyWorkAgain) {

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <map>
+#include <optional>
+#include <string>
+#include <tuple>
 
 #include "camera/ReSpeakerManager.h"
 
@@ -24,13 +27,14 @@ class SimulatedArray : public UsbTransport {
     auto it = replies.find({value, index});
     if (it == replies.end() || length != 8) return kUsbErrorPipe;
     std::copy(it->second.begin(), it->second.end(), data);
-    return 8;
+    return replyLength;
   }
   std::string description() const override { return "simulated array"; }
 
   std::map<std::pair<uint16_t, uint16_t>, std::array<uint8_t, 8>> replies;
   std::vector<Request> requests;
   int fail = 0;
+  int replyLength = 8;
 };
 
 class ArrayConnector : public UsbConnector {
@@ -112,4 +116,29 @@ TEST(ReSpeakerManager, FailedReadsAndAGoneArrayReadZero) {
   EXPECT_EQ(manager.getDoaAngle(), 0);
   EXPECT_EQ(manager.respeaker_device(), nullptr);
   manager.getDoaAngleFormat(nullptr);  // no completion: nothing happens
+}
+
+// A reply shorter than its block and a direction outside 0-359 are no values: they read as 0,
+// with the reason for the poll to tell.
+TEST(ReSpeakerManager, AShortReplyOrAnImpossibleAngleIsNoValue) {
+  auto connector = std::make_shared<ArrayConnector>();
+  connector->array->replies[{0xE0, 0x13}] = {1, 0};
+  connector->array->replies[{0xC0, 0x15}] = {0xFF, 0x01};  // 511
+  ReSpeakerManager manager(connector);
+  ASSERT_TRUE(manager.checkRespeaker());
+  std::optional<std::tuple<int, int, std::string>> got;
+  auto read = [&] {
+    manager.readDoaAngleFormat([&](int32_t voice, int32_t angle, const std::string& failure) {
+      got = {voice, angle, failure};
+    });
+    return got;
+  };
+  EXPECT_EQ(read(), (std::tuple<int, int, std::string>{0, 0, "impossible angle 511"}));
+  connector->array->replies[{0xC0, 0x15}] = {0x67, 0x01};  // 359
+  EXPECT_EQ(read(), (std::tuple<int, int, std::string>{1, 359, ""}));
+  connector->array->replyLength = 1;
+  std::string failure;
+  EXPECT_EQ(manager.getDoaAngle(&failure), 0);
+  EXPECT_EQ(failure, "short reply, 1 of 8 bytes");
+  EXPECT_EQ(read(), (std::tuple<int, int, std::string>{0, 0, "short reply, 1 of 8 bytes"}));
 }
