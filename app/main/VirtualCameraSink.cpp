@@ -52,7 +52,14 @@ bool VirtualCameraSink::startSinkStream(const platform::LoopbackOutput::Device& 
 }
 
 void VirtualCameraSink::enqueueFrame(const platform::PixelBufferRef& pixelBuffer) {
+  // A frame composed before the source went is no longer what the window shows.
+  if (!pictures_.shows()) return;
   output_.enqueueFrame(pixelBuffer);
+}
+
+void VirtualCameraSink::connectModeChanged(ConnectMode mode) {
+  // The far end of a call sees the dark picture, not a frozen room that looks live.
+  if (pictures_.connectModeChanged(mode).clear) output_.sendBlack();
 }
 
 void VirtualCameraSink::deviceArrived(const std::string& description) {

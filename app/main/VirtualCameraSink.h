@@ -4,6 +4,8 @@
 #include <string>
 
 #include "SharedOverride.h"
+#include "camera/ConnectMode.h"
+#include "main/SourcePictureRule.h"
 #include "vcam/LoopbackOutput.h"
 #include "video/PixelBuffer.h"
 
@@ -12,7 +14,9 @@ namespace corvane {
 // The main window's side of the virtual camera: the v4l2loopback device carrying our card label,
 // fed with every composed frame as 1280 x 720 YUYV at 30 frames a second. It connects on the
 // window's first appearance, on each video device arrival while unconnected, and after the
-// device was made; a device that goes away leaves it unconnected until the next arrival.
+// device was made; a device that goes away leaves it unconnected until the next arrival. It sends
+// what the window shows: once the source is gone, the dark picture in place of the last room
+// picture, and the live pictures again when the source is back.
 class VirtualCameraSink {
  public:
   static constexpr const char* kCardLabel = "Kestova Virtual Camera";
@@ -36,8 +40,10 @@ class VirtualCameraSink {
   bool connectCameraExtension();
   bool startSinkStream(const platform::LoopbackOutput::Device& device);
   // One composed BGRA frame, on the main thread, after the link had it. Dropped while the
-  // writer is busy or the sink is unconnected; another size is scaled.
+  // writer is busy, the sink is unconnected or the source is gone; another size is scaled.
   void enqueueFrame(const platform::PixelBufferRef& pixelBuffer);
+  // The camera's connection went to `mode` (main thread), as the window's views follow it.
+  void connectModeChanged(ConnectMode mode);
   // A video device arrived (the udev monitor): connects when not connected.
   void deviceArrived(const std::string& description);
 
@@ -49,6 +55,7 @@ class VirtualCameraSink {
  private:
   platform::LoopbackOutput& output_;
   StreamStateHandler streamStateChanged_;
+  SourcePictureRule pictures_;
 };
 
 }  // namespace corvane

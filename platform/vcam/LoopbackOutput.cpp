@@ -237,7 +237,8 @@ bool LoopbackOutput::openDevice(const Device& device, int width, int height, int
     black_.bytes[i + 1] = 128;
   }
   last_ = nullptr;
-  freshSinceTick_ = false;
+  repeatRule_ = RepeatRule(std::chrono::duration_cast<Clock::Duration>(std::chrono::seconds(1)) /
+                           framesPerSecond);
   stillRepeats_ = 0;
   slowed_ = false;
   opening_ = true;
@@ -389,7 +390,7 @@ bool LoopbackOutput::enqueueFrame(const PixelBufferRef& bgra) {
   libyuv::ARGBToYUY2(src, srcRow, out.bytes.data(), int(out.bytesPerRow), width_, height_);
   bgra->unlock(true);
   queue_.async([this, &out, index] {
-    freshSinceTick_ = true;
+    repeatRule_.fresh(clock_.now());
     stillRepeats_ = 0;
     if (slowed_) {
       slowed_ = false;
@@ -408,6 +409,18 @@ bool LoopbackOutput::enqueueFrame(const PixelBufferRef& bgra) {
   });
   wake();
   return true;
+}
+
+void LoopbackOutput::sendBlack() {
+  queue_.async([this] {
+    if (fd_ < 0) return;
+    repeatRule_.still();
+    if (writeFrame(black_)) {
+      last_ = &black_;
+      lastIndex_ = -1;
+    }
+  });
+  wake();
 }
 
 bool LoopbackOutput::writeFrame(const YuyvBuffer& buffer) {
@@ -471,12 +484,10 @@ bool LoopbackOutput::writeBytes(const YuyvBuffer& buffer) {
   return true;
 }
 
-// Each tick of the announced rate: when no fresh frame came since the last tick, the last one
-// goes again.
+// Each tick of the announced rate: when the source has paused, the last frame goes again.
 void LoopbackOutput::repeatLastFrame() {
   if (fd_ < 0 || !last_) return;
-  if (freshSinceTick_) {
-    freshSinceTick_ = false;
+  if (!repeatRule_.repeatAt(clock_.now())) {
     stillRepeats_ = 0;
     return;
   }

@@ -14,6 +14,7 @@
 #include "dispatch/Clock.h"
 #include "dispatch/DispatchTimer.h"
 #include "dispatch/SerialQueue.h"
+#include "vcam/RepeatRule.h"
 #include "video/PixelBuffer.h"
 
 namespace platform {
@@ -93,6 +94,9 @@ class LoopbackOutput {
   // Converts one BGRA frame on the calling thread (another size is scaled to the started size)
   // and hands it to the writer. False when the frame was dropped (not connected, writer busy).
   bool enqueueFrame(const PixelBufferRef& bgra);
+  // Sends the black frame in place of the source's pictures (the source is gone) and repeats it
+  // as the last frame until a fresh one comes.
+  void sendBlack();
   // Waits until the work handed to the writer so far is done.
   void drain();
 
@@ -168,7 +172,7 @@ class LoopbackOutput {
   std::vector<MappedBuffer> mapped_;
   YuyvBuffer black_;
   const YuyvBuffer* last_ = nullptr;  // the last frame sent: black_ or one of the pool's
-  bool freshSinceTick_ = false;
+  RepeatRule repeatRule_;
 
   // The caller's side: the pool is filled only while the writer is idle.
   std::array<YuyvBuffer, 2> pool_;

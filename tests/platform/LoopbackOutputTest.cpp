@@ -449,3 +449,49 @@ TEST_F(LoopbackTest, TheRepeatRunsOnlyWhileSomeoneReads) {
   EXPECT_EQ(clock.pendingTimers(), 0u);
   out.stop();
 }
+
+// A camera's frames through the renderer come about once a period, a little early or late: the
+// repeat adds none of its own while they flow (a 30 frames/s source stays 30 frames/s out), and
+// fills a real pause from a period and a half on.
+TEST_F(LoopbackTest, ALiveSourceArrivingEarlyOrLateIsNeverPadded) {
+  LoopbackOutput& out = lone(loopback(kLabel, 5));
+  FakeV4l2Device& dev = *loneDevice;
+  ASSERT_TRUE(out.start(*out.findDevice(kLabel), 1280, 720, 30));
+  dev.setClientCount(1);
+  out.drain();
+  auto f = frame();
+  // The gaps between frames, in tenths of a period: jitter around one period.
+  const int gaps[] = {10, 13, 7, 12, 8, 14, 6, 10, 13, 7, 11, 9, 14, 6, 10, 12};
+  const platform::Clock::Duration tenth = period() / 10;
+  int fresh = 0;
+  for (int round = 0; round < 4; ++round)
+    for (int gap : gaps) {
+      ASSERT_TRUE(out.enqueueFrame(f));
+      out.drain();
+      ++fresh;
+      clock.advance(gap * tenth);
+      out.drain();
+    }
+  EXPECT_EQ(out.framesRepeated(), 0u);
+  EXPECT_EQ(out.framesWritten(), 1u + fresh);
+  // A pause: repeats from a period and a half on, one each tick.
+  periods(out, 10);
+  EXPECT_GE(out.framesRepeated(), 8u);
+  out.stop();
+}
+
+TEST(RepeatRule, RepeatsOnlyAfterAPauseOfMoreThanAPeriodAndAHalf) {
+  using std::chrono::milliseconds;
+  const platform::Clock::TimePoint t0{};
+  platform::RepeatRule rule(milliseconds(40));
+  EXPECT_TRUE(rule.repeatAt(t0));  // nothing fresh yet: the start's black frame stands still
+  rule.fresh(t0);
+  const struct {
+    int atMs;
+    bool repeats;
+  } ticks[] = {{0, false}, {40, false}, {59, false}, {60, true}, {200, true}};
+  for (const auto& tick : ticks)
+    EXPECT_EQ(rule.repeatAt(t0 + milliseconds(tick.atMs)), tick.repeats) << tick.atMs;
+  rule.still();  // the dark picture: repeated at once
+  EXPECT_TRUE(rule.repeatAt(t0 + milliseconds(201)));
+}

@@ -10,6 +10,7 @@
 #include "ipc/MachManager.h"
 #include "main/VirtualCameraSink.h"
 
+using corvane::ConnectMode;
 using corvane::VirtualCameraSink;
 using platform::LoopbackOutput;
 using testsupport::FakeV4l2Device;
@@ -142,4 +143,66 @@ TEST_F(SinkTest, ReadersReachTheWindowThroughTheLink) {
   v4l2.unplug();
   output.drain();
   EXPECT_EQ(window.seen(), (std::vector<bool>{true, false, true, false}));
+}
+
+// The far end of a call sees what the window shows: once the camera is given up, the dark
+// picture (and its repeats while someone reads), not the last room picture; a frame composed
+// before the loss is not sent; the live pictures again once the camera is back.
+TEST_F(SinkTest, WhileTheCameraIsAwayTheDarkPictureIsSentAndTheLiveOneWhenItIsBack) {
+  plugLoopback();
+  v4l2.setClientCount(1);
+  ASSERT_TRUE(sink.connectCameraExtension());
+  output.drain();
+  auto lastFrame = [&] {
+    auto bytes = v4l2.writtenBytes();
+    return bytes.size() < kFrame ? std::vector<uint8_t>()
+                                 : std::vector<uint8_t>(bytes.end() - kFrame, bytes.end());
+  };
+  auto yuyv = [](const platform::PixelBufferRef& frame) {
+    std::vector<uint8_t> out(kFrame);
+    libyuv::ARGBToYUY2(frame->baseAddress(0), int(frame->bytesPerRow(0)), out.data(), 2560, 1280,
+                       720);
+    return out;
+  };
+  std::vector<uint8_t> black(kFrame);
+  for (size_t i = 0; i < kFrame; i += 2) {
+    black[i] = 16;
+    black[i + 1] = 128;
+  }
+  const auto period =
+      std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::seconds(1)) / 30;
+
+  for (ConnectMode mode : {ConnectMode::searching, ConnectMode::connecting, ConnectMode::connected})
+    sink.connectModeChanged(mode);
+  auto room = composed(1280, 720, 90);
+  sink.enqueueFrame(room);
+  output.drain();
+  ASSERT_EQ(lastFrame(), yuyv(room));
+
+  // Unplugged: given up after the watch's wait.
+  sink.connectModeChanged(ConnectMode::disconnected);
+  output.drain();
+  EXPECT_EQ(lastFrame(), black);
+  const uint64_t written = output.framesWritten();
+  sink.enqueueFrame(composed(1280, 720, 91));  // composed before the loss, delivered after it
+  output.drain();
+  for (int i = 0; i < 5; ++i) {
+    clock.advance(period);
+    output.drain();
+  }
+  EXPECT_EQ(lastFrame(), black);
+  EXPECT_EQ(output.framesWritten(), written + 5);  // the dark picture's repeats only
+  EXPECT_EQ(output.framesRepeated(), 5u);
+
+  // Plugged back in: a search and a connection; the live pictures again.
+  sink.connectModeChanged(ConnectMode::searching);
+  sink.connectModeChanged(ConnectMode::connecting);
+  sink.enqueueFrame(composed(1280, 720, 92));  // still dark while it connects
+  output.drain();
+  EXPECT_EQ(lastFrame(), black);
+  sink.connectModeChanged(ConnectMode::connected);
+  auto back = composed(1280, 720, 93);
+  sink.enqueueFrame(back);
+  output.drain();
+  EXPECT_EQ(lastFrame(), yuyv(back));
 }
