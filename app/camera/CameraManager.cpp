@@ -542,7 +542,8 @@ bool CameraManager::prepareCamera(const platform::CaptureDevice& device) {
     controlVideoWidth_ = 1280.0;
     controlVideoHeight_ = 720.0;
   }
-  setupEffectView();
+  // The view lives for the camera manager's life: a connection makes it only when none is there.
+  if (!effectView()) setupEffectView();
   if (!videoSession_)
     videoSession_ = std::make_unique<platform::CaptureSession>(*env_.v4l2, env_.sessionOptions);
   if (device.hasVideo()) {

@@ -179,9 +179,10 @@ void BackDoorController::selectCurrentDevice(bool print) {
   for (const auto& device : env_.camera->cameraDevices->value())
     names.push_back(device.localizedName);
   const int index = cameraIndex(names, name);
-  if (print && env_.standardOutput) {
-    env_.standardOutput("deviceName: " + name);
-    env_.standardOutput("cameraIndex: " + std::to_string(index));
+  // Commentary for the log, not the terminal: a plain start writes only warnings and errors there.
+  if (print && env_.logger) {
+    env_.logger->info("deviceName: " + name, __FILE__, __func__, __LINE__);
+    env_.logger->info("cameraIndex: " + std::to_string(index), __FILE__, __func__, __LINE__);
   }
   if (index < cameraMenu->count()) cameraMenu->setCurrentIndex(index);
 }

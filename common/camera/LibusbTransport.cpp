@@ -1,6 +1,9 @@
 #include "camera/LibusbTransport.h"
 
 #include <cstdio>
+#include <string>
+
+#include "log/LogManager.h"
 
 namespace corvane {
 
@@ -26,16 +29,16 @@ libusb_device_handle* LibusbTransport::findDeviceHandle(libusb_device** list, ui
   for (size_t i = 0; list[i]; ++i) {
     libusb_device_descriptor descriptor{};
     if (libusb_get_device_descriptor(list[i], &descriptor) < 0) {
-      std::printf("%sFailed to get device descriptor\n", logPrefix);
-      std::fflush(stdout);
+      CV_LOG_WARNING(std::string(logPrefix) + "Failed to get device descriptor");
       return nullptr;
     }
     if (descriptor.idVendor == vendorId && descriptor.idProduct == productId) {
       libusb_device_handle* handle = nullptr;
       int result = libusb_open(list[i], &handle);
-      std::printf("%sFound target device %04x:%04x, open result = %d\n", logPrefix,
-                  descriptor.idVendor, descriptor.idProduct, result);
-      std::fflush(stdout);
+      char found[96];
+      std::snprintf(found, sizeof found, "Found target device %04x:%04x, open result = %d",
+                    descriptor.idVendor, descriptor.idProduct, result);
+      CV_LOG_INFO(logPrefix + std::string(found));
       return result < 0 ? nullptr : handle;
     }
   }

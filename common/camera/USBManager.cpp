@@ -34,12 +34,6 @@ std::string format(const char* pattern, ...) {
   return buffer;
 }
 
-void printLine(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  if (line.empty() || line.back() != '\n') std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
 uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 void putU16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -496,8 +490,8 @@ void USBManager::cmd(const std::string& command, const TextCompletion& complete)
   uint8_t reply[kCommandFrameSize];
   std::string text;
   if (textCommand(command, reply)) {
-    printLine(format("[USBManager]Cmd (len: %d buf: %s)\n", int(int8_t(reply[0])),
-                     UsbText::raw(reply + 1, kCommandFrameSize - 1).c_str()));
+    CV_LOG_INFO(format("[USBManager]Cmd (len: %d buf: %s)", int(int8_t(reply[0])),
+                       UsbText::raw(reply + 1, kCommandFrameSize - 1).c_str()));
     text = UsbText::commandReply(reply + 1, kCommandFrameSize - 1);
   }
   if (complete) complete(text);
@@ -515,9 +509,9 @@ CameraFormat USBManager::setResolution(int32_t width, int32_t height) {
   if (!controlXUWarp(kHostToDevice, selector(0x04), block, size)) {
     putU16(block, 0);
     putU16(block + 2, 0);
-    printLine(format("[USBManager]Set resolution fail (width: %d height: %d)\n", width, height));
+    CV_LOG_WARNING(format("[USBManager]Set resolution fail (width: %d height: %d)", width, height));
   } else {
-    printLine(format("[USBManager]Set resolution success (width: %d height: %d)\n", width, height));
+    CV_LOG_INFO(format("[USBManager]Set resolution success (width: %d height: %d)", width, height));
     uint8_t reply[sizeof uvc_c4_];
     std::memcpy(reply, block, size);
     if (controlXUWarp(kDeviceToHost, selector(0x04), reply, size)) {
@@ -525,8 +519,8 @@ CameraFormat USBManager::setResolution(int32_t width, int32_t height) {
     } else {
       putU16(block, 0);
       putU16(block + 2, 0);
-      printLine(current ? "[USBManager]Get (uvc_c4) camera format fail"
-                        : "[USBManager]Get (uvc_c4_old) camera format fail");
+      CV_LOG_WARNING(current ? "[USBManager]Get (uvc_c4) camera format fail"
+                             : "[USBManager]Get (uvc_c4_old) camera format fail");
     }
   }
   CameraFormat result;

@@ -12,6 +12,7 @@
 #include "camera/LibusbConnector.h"
 #include "camera/UvcV4l2Transport.h"
 #include "camera/V4l2DeviceNode.h"
+#include "log/LogManager.h"
 
 namespace corvane {
 
@@ -120,7 +121,7 @@ UsbOpenResult UvcV4l2Connector::openDevice(uint16_t vendorId, uint16_t productId
   std::string node = findCaptureNode(device);
   if (node.empty()) {
     if (!device.empty())
-      std::printf("[USBManager]No capture node for %s, using libusb\n", device.c_str());
+      CV_LOG_INFO("[USBManager]No capture node for " + device + ", using libusb");
     return options_.fallback->open(vendorId, productId);
   }
   result.code = listed ? 0 : 2;
@@ -130,11 +131,12 @@ UsbOpenResult UvcV4l2Connector::openDevice(uint16_t vendorId, uint16_t productId
   } else {
     int error = 0;
     ioctl = V4l2DeviceNode::open(node, &error);
-    if (!ioctl) std::printf("[USBManager]Cannot open %s: %s\n", node.c_str(), std::strerror(error));
+    if (!ioctl) CV_LOG_WARNING("[USBManager]Cannot open " + node + ": " + std::strerror(error));
   }
-  std::printf("[USBManager]Found target device %04x:%04x, open result = %d\n", vendorId, productId,
-              ioctl ? 0 : -1);
-  std::fflush(stdout);
+  char found[96];
+  std::snprintf(found, sizeof found, "[USBManager]Found target device %04x:%04x, open result = %d",
+                vendorId, productId, ioctl ? 0 : -1);
+  CV_LOG_INFO(found);
   if (ioctl) result.handle = std::make_shared<UvcV4l2Transport>(std::move(ioctl));
   return result;
 }

@@ -7,13 +7,17 @@
 
 namespace platform {
 
-MjpegDecoderPool::MjpegDecoderPool(int workers, int width, int height, Output output, Log log)
+size_t MjpegDecoderPool::bufferCount(int workers) { return size_t(workers < 1 ? 1 : workers) + 4; }
+
+MjpegDecoderPool::MjpegDecoderPool(int workers, int width, int height, Output output, Log log,
+                                   std::shared_ptr<FrameBufferPool> buffers)
     : width_(width),
       height_(height),
       workers_(workers < 1 ? 1 : workers),
       output_(std::move(output)),
       log_(std::move(log)),
-      buffers_(width, height, size_t(workers_) + 4) {
+      buffers_(buffers ? std::move(buffers)
+                       : std::make_shared<FrameBufferPool>(width, height, bufferCount(workers))) {
   for (int i = 0; i < workers_; ++i) {
     std::thread thread;
     if (auto refused = ThreadStart::start(thread, [this] { run(); })) {
@@ -73,11 +77,14 @@ void MjpegDecoderPool::run() {
     }
     Result result{nullptr, job.timestamp};
     std::string problem;
-    if (auto frame = buffers_.get()) {
+    if (auto frame = buffers_->get()) {
       switch (decoder.decode(job.data.data(), job.data.size(), *frame)) {
-        case MjpegDecoder::Status::decoded:
+        case MjpegDecoder::Status::decoded: {
           result.frame = frame;
+          std::lock_guard lock(mutex_);
+          if (auto line = bufferWait_.delivered()) problem = *line;
           break;
+        }
         case MjpegDecoder::Status::corrupt:
           problem = "corrupt MJPEG frame dropped";
           break;
@@ -88,7 +95,8 @@ void MjpegDecoderPool::run() {
           break;
       }
     } else {
-      problem = "every frame buffer is in use: frame dropped";
+      std::lock_guard lock(mutex_);
+      if (auto line = bufferWait_.dropped()) problem = *line;
     }
     if (!problem.empty() && log_) log_(problem);
     finish(job.seq, std::move(result), std::move(job.data));

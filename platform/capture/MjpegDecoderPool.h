@@ -5,10 +5,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "capture/DropEpisode.h"
 #include "capture/FrameBufferPool.h"
 
 namespace platform {
@@ -16,14 +18,20 @@ namespace platform {
 // Decodes MJPEG frames to NV12 on a few workers (each with its own MjpegDecoder) and hands them
 // on in the order they came.
 // When every worker is busy the newest frame is dropped (late frames are worth nothing to a
-// live picture); a frame that does not decode is dropped with a log line.
+// live picture); a frame that does not decode is dropped with a log line, frames dropped for
+// want of a free buffer with a line per episode.
 class MjpegDecoderPool {
  public:
   // Called in frame order, from a worker thread.
   using Output = std::function<void(const PixelBufferRef& frame, int64_t timestampUs)>;
   using Log = std::function<void(const std::string&)>;
 
-  MjpegDecoderPool(int workers, int width, int height, Output output, Log log = nullptr);
+  // `buffers`: the frame buffers to decode into (a pool the caller keeps across sessions); none:
+  // a pool of its own, of a buffer per worker and four more.
+  MjpegDecoderPool(int workers, int width, int height, Output output, Log log = nullptr,
+                   std::shared_ptr<FrameBufferPool> buffers = nullptr);
+  // The buffers a pool of `workers` workers asks for.
+  static size_t bufferCount(int workers);
   ~MjpegDecoderPool();
 
   // False when the frame was dropped because every worker is busy.
@@ -52,7 +60,7 @@ class MjpegDecoderPool {
   int workers_;
   Output output_;
   Log log_;
-  FrameBufferPool buffers_;
+  std::shared_ptr<FrameBufferPool> buffers_;
   mutable std::mutex mutex_;
   std::condition_variable wake_, idle_;
   std::deque<Job> jobs_;
@@ -61,6 +69,8 @@ class MjpegDecoderPool {
   uint64_t nextSeq_ = 0, nextOut_ = 0;
   std::map<uint64_t, Result> done_;
   uint64_t decoded_ = 0, dropped_ = 0, corrupt_ = 0;
+  // Frames without a free buffer, told per episode.
+  DropEpisode bufferWait_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

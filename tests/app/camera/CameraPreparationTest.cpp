@@ -326,10 +326,15 @@ TEST_F(CameraManagerTest, EffectViewIsMadeOnceForTheLifeOfTheManager) {
     return std::make_shared<corvane::EffectView>(QRect(), metal, context);
   };
   manager = std::make_unique<corvane::CameraManager>(env);
+  manager->setupEffectView();  // the start's
+  // Each connection keeps the view quietly: a warning at each would only fill the log.
+  testing::internal::CaptureStderr();
   connect();
   manager->stopConnection();
   settle();
   connect();
+  std::string warnings = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(warnings.find("effect view exists already"), std::string::npos) << warnings;
   EXPECT_EQ(made, 1);
   EXPECT_TRUE(manager->effectView());
   EXPECT_EQ(metal.sbuDic().count("EffectView"), 1u);

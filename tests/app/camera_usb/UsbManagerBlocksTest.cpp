@@ -350,6 +350,21 @@ TEST_F(UsbManagerTest, AFailedFormatReadZeroesTheSize) {
   EXPECT_EQ(f.height, 0);
 }
 
+// A plain start writes only warnings and errors to its terminal: the USB side's commentary (the
+// device found, the resolution set or refused) goes through the logger like every other line.
+TEST_F(UsbManagerTest, TheUsbSideWritesNothingToStandardOutput) {
+  camera->setApiLevel(4);
+  camera->addMode(3840, 1080, {360, 101, 360, 120, 0});
+  testing::internal::CaptureStdout();
+  open();
+  manager->getInfo();
+  manager->setResolution(3840, 1080);
+  camera->failNext(Failure::timeout, 0x0300, 0x04);
+  manager->setResolution(3840, 1080);
+  std::string written = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(written.find("[USBManager]"), std::string::npos) << written;
+}
+
 // ---- vertical field of view ----
 
 TEST_F(UsbManagerTest, VerticalFovNeedsApiLevelFive) {

@@ -138,7 +138,7 @@ class BackDoorTest : public ::testing::Test {
     e.osVersion = "Linux 6.1.0";
     e.systemLanguage = "en-US";
     e.clock = &clock;
-    e.standardOutput = [](const std::string&) {};
+    e.standardOutput = [this](const std::string& line) { commentary.push_back(line); };
     e.systemLog = [](const std::string&) {};
     return e;
   }
@@ -158,6 +158,16 @@ class BackDoorTest : public ::testing::Test {
   std::unique_ptr<corvane::SharedWindow<PlayerController>> players =
       std::make_unique<corvane::SharedWindow<PlayerController>>(
           [this] { return std::make_unique<PlayerController>(*player); });
+  // The logger's Info lines (its commentary, on the terminal only with the debug switch).
+  std::vector<std::string> commentary;
+  // The device lines among them, without the line's time and place.
+  std::vector<std::string> deviceLines() const {
+    std::vector<std::string> lines;
+    for (const auto& line : commentary)
+      for (const char* key : {"deviceName: ", "cameraIndex: "})
+        if (auto at = line.find(key); at != std::string::npos) lines.push_back(line.substr(at));
+    return lines;
+  }
   corvane::LogManager logger{logEnvironment()};
   std::optional<QString> answer;
   std::vector<QWidget*> asked;
@@ -220,11 +230,14 @@ TEST_F(BackDoorTest, TheDeviceMenuSelectsTheDeviceInUse) {
   BackDoorController& w = open();
   // No device: an empty menu, nothing selected.
   out.clear();
+  commentary.clear();
   camera->currentDeviceName->setValue("Kestova Camera");
   MainQueue::shared().drain();
   EXPECT_EQ(w.cameraMenu->count(), 0);
   EXPECT_EQ(w.cameraMenu->currentIndex(), -1);
-  EXPECT_EQ(out, (std::vector<std::string>{"deviceName: Kestova Camera", "cameraIndex: 0"}));
+  EXPECT_EQ(deviceLines(),
+            (std::vector<std::string>{"deviceName: Kestova Camera", "cameraIndex: 0"}));
+  EXPECT_TRUE(out.empty());  // nothing on standard output
 
   // Two devices of one name: the last of them.
   camera->cameraDevices->setValue({device("Kestova Camera", "video0"),
@@ -235,17 +248,22 @@ TEST_F(BackDoorTest, TheDeviceMenuSelectsTheDeviceInUse) {
   EXPECT_EQ(w.cameraMenu->itemText(1), "Integrated Webcam");
   EXPECT_EQ(w.cameraMenu->currentIndex(), 2);
   out.clear();
+  commentary.clear();
   camera->currentDeviceName->setValue("Integrated Webcam");
   MainQueue::shared().drain();
   EXPECT_EQ(w.cameraMenu->currentIndex(), 1);
-  EXPECT_EQ(out, (std::vector<std::string>{"deviceName: Integrated Webcam", "cameraIndex: 1"}));
+  EXPECT_EQ(deviceLines(),
+            (std::vector<std::string>{"deviceName: Integrated Webcam", "cameraIndex: 1"}));
+  EXPECT_TRUE(out.empty());  // nothing on standard output
 
   // A name not in the list: the first item.
   out.clear();
+  commentary.clear();
   camera->currentDeviceName->setValue("C615");
   MainQueue::shared().drain();
   EXPECT_EQ(w.cameraMenu->currentIndex(), 0);
-  EXPECT_EQ(out, (std::vector<std::string>{"deviceName: C615", "cameraIndex: 0"}));
+  EXPECT_EQ(deviceLines(), (std::vector<std::string>{"deviceName: C615", "cameraIndex: 0"}));
+  EXPECT_TRUE(out.empty());  // nothing on standard output
 
   EXPECT_EQ(BackDoorController::cameraIndex({}, "A"), 0);
   EXPECT_EQ(BackDoorController::cameraIndex({"A", "B", "A", "B"}, "B"), 3);
