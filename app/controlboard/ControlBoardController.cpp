@@ -1114,8 +1114,16 @@ void ControlBoardController::saveCustomPreset() {
     }
     preset.flickr = flicker;
   }
-  // On disk at once, as a saved layout is (and again at the quit): a change that cannot be
-  // kept is told with its reason, not found missing at the next start.
+  // On disk once the changes settle (and again at the quit): each write syncs the disk twice on
+  // the main thread, which a run of changes would pay every time.
+  const uint64_t change = ++presetChanges_;
+  later(kPresetSettleSeconds, [this, change] {
+    if (change == presetChanges_) writePresets();
+  });
+}
+
+void ControlBoardController::writePresets() {
+  // A change that cannot be kept is told with its reason, not found missing at the next start.
   std::string why;
   const bool saved = config_.savePresetFile(&why);
   if (auto tell = presetSaveNotice_.after(saved, why); tell && env_.showFailure)

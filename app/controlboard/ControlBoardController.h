@@ -90,6 +90,9 @@ class ControlBoardController : public QWidget {
   void refreshLater();
 
   // ---- picture controls and presets ----
+  // How long the presets stay unchanged before their file is written: a drag, a run of key
+  // presses or a few clicks are one write, not one each.
+  static constexpr double kPresetSettleSeconds = 0.5;
   double setEV(double value);
   double setLighting(double value);
   double setNR(double value);
@@ -97,6 +100,8 @@ class ControlBoardController : public QWidget {
   void reloadPresetList();
   void applyPreset(int64_t index);
   void saveCustomPreset();
+  // Writes the presets file now; a failure is told (once until a write works again).
+  void writePresets();
   void onClickPresetPullDown();
   void onClickFlickerEvent(CustomButton* sender);
   void onClickResetButton();
@@ -261,6 +266,8 @@ class ControlBoardController : public QWidget {
   platform::UserDefaults& defaults_;
   platform::Clock& clock_;
   PresetSaveNotice presetSaveNotice_;
+  // Bumped by every change of the presets: only the last change of a run writes the file.
+  uint64_t presetChanges_ = 0;
 
   std::vector<int> displayModeArray_;
   std::vector<CustomButton*> displayModeButtons_;

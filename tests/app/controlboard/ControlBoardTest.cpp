@@ -985,9 +985,9 @@ void fillDisk(const std::string& folder) {
 
 }  // namespace
 
-// A change of the custom preset is kept on disk at once; one that cannot be kept (a full disk)
-// is told with its reason, once until a save goes through again, not found missing at the next
-// start.
+// A change of the custom preset is kept on disk once the changes settle; one that cannot be kept (a
+// full disk) is told with its reason, once until a save goes through again, not found missing at
+// the next start.
 TEST_F(BoardTest, ACustomPresetChangeThatCannotBeKeptIsToldWithItsReason) {
   const std::string caches = home.path() + "/caches";
   testsupport::SmallTmpfs disk(caches, "64k");
@@ -1020,7 +1020,7 @@ TEST_F(BoardTest, ACustomPresetChangeThatCannotBeKeptIsToldWithItsReason) {
   EXPECT_TRUE(told.empty()) << "choosing a preset changes none";
 
   drag(board->lightingSlider, board->lightingSlider->width() * 0.8, true);
-  settle();
+  advance(1s);
   ASSERT_EQ(told.size(), 1u);
   EXPECT_TRUE(told[0].startsWith("not saved: ")) << told[0].toStdString();
   EXPECT_TRUE(told[0].contains(QString::fromStdString(std::strerror(ENOSPC))))
@@ -1028,13 +1028,13 @@ TEST_F(BoardTest, ACustomPresetChangeThatCannotBeKeptIsToldWithItsReason) {
   // Every further change fails as well: told once.
   drag(board->lightingSlider, board->lightingSlider->width() * 0.3, true);
   board->flicker50Button->click();
-  settle();
+  advance(1s);
   EXPECT_EQ(told.size(), 1u);
 
   // Room again: the change is on disk at once, without a word.
   std::filesystem::remove(caches + "/filler");
   drag(board->lightingSlider, board->lightingSlider->width() * 0.6, true);
-  settle();
+  advance(1s);
   EXPECT_EQ(told.size(), 1u);
   const int64_t lighting = config->presets[2].lighting;
   corvane::ConfigManager next(configEnv);
@@ -1046,7 +1046,7 @@ TEST_F(BoardTest, ACustomPresetChangeThatCannotBeKeptIsToldWithItsReason) {
   // Full once more: told again.
   fillDisk(caches);
   board->onClickResetButton();
-  settle();
+  advance(1s);
   EXPECT_EQ(told.size(), 2u);
 }
 
@@ -1121,4 +1121,51 @@ TEST_F(BoardTest, EveryControlLiesWhollyInsideItsContainers) {
     EXPECT_GT(checked, 10);
     board.reset();
   }
+}
+
+// A run of picture-control changes (drags, a click, the reset) is one write of the presets file,
+// once the changes have settled, not a write with two disk syncs on the main thread for each.
+TEST_F(BoardTest, ARunOfPresetChangesIsWrittenOnceWhenTheChangesSettle) {
+  platform::Bundle bundle;
+  bundle.configure({{"CFBundleExecutable", "corvane-studio"}}, "corvane-studio");
+  corvane::ConfigManager::Environment configEnv;
+  configEnv.bundle = &bundle;
+  configEnv.defaults = defaults.get();
+  configEnv.cachesFolder = home.path() + "/caches";
+  std::vector<corvane::PresetModel> shipped = config->presets;
+  config = std::make_unique<corvane::ConfigManager>(configEnv);
+  config->presets = shipped;
+  config->customPresetTitle = "Custom";
+  ASSERT_TRUE(config->presetFileURL);
+  const std::string presetFile = *config->presetFileURL;
+  connectCamera();
+  makeBoard();
+  settle();
+  choosePreset(*board, 2);
+  advance(1s);
+  std::filesystem::remove(presetFile);
+
+  const auto quarter = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::duration<double>(corvane::ControlBoardController::kPresetSettleSeconds / 4));
+  for (double x : {0.2, 0.4, 0.6, 0.8}) {
+    drag(board->lightingSlider, board->lightingSlider->width() * x, true);
+    advance(quarter);
+    EXPECT_FALSE(std::filesystem::exists(presetFile)) << "written during the run, at " << x;
+  }
+  board->flicker50Button->click();
+  advance(quarter);
+  EXPECT_FALSE(std::filesystem::exists(presetFile));
+  advance(1s);
+  ASSERT_TRUE(std::filesystem::exists(presetFile));
+  const int64_t lighting = config->presets[2].lighting;
+  corvane::ConfigManager next(configEnv);
+  next.loadPresets();
+  ASSERT_EQ(next.presets.size(), 3u);
+  EXPECT_EQ(next.presets[2].lighting, lighting);
+  EXPECT_EQ(next.presets[2].flickr, config->presets[2].flickr);
+
+  // Settled: nothing more is written until the next change.
+  std::filesystem::remove(presetFile);
+  advance(2s);
+  EXPECT_FALSE(std::filesystem::exists(presetFile));
 }
