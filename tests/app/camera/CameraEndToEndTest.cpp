@@ -1,5 +1,7 @@
 #include <QString>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "CameraManagerFixture.h"
@@ -19,6 +21,10 @@ TEST_F(CameraManagerTest, DemoVideoThroughTheRealFacadeShowsThePeople) {
   auto env = environment();
   env.player = &player;
   env.makeFacade = corvane::SelvoAnalysisFacade::factory();
+  // Frames the facade took and frames it finished: the run waits for this work, not for a time.
+  std::atomic<int64_t> admitted{0}, analysed{0};
+  env.frameAdmitted = [&](const platform::PixelBufferRef&) { ++admitted; };
+  env.frameAnalysed = [&](const platform::PixelBufferRef&) { ++analysed; };
   manager = std::make_unique<corvane::CameraManager>(env);
   corvane::CameraManager::RoiPairs latest;
   int results = 0;
@@ -39,15 +45,20 @@ TEST_F(CameraManagerTest, DemoVideoThroughTheRealFacadeShowsThePeople) {
   pump();
   player.play();
   pump();
+  // A minute of the clip for each step.
+  constexpr int kFrames = 1800;
 
-  // Plays (in clock time) until a grid of people comes back, within bounded real time (a
-  // generous bound: the sanitizer build of the suite runs this several times slower).
-  auto playUntil = [&](const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + 180s;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
+  // Plays the clip in clock time, a frame at a time, until `done` or `frames` frames: each frame
+  // the facade took is finished before the clock moves on, so a slow machine (the sanitizer build
+  // on a loaded one) sees the same analysis as a fast one, only later; nothing is timed.
+  auto playUntil = [&](const std::function<bool()>& done, int frames) {
+    for (int i = 0; i < frames && !done(); ++i) {
       clock.advance(33ms);
       pump();
-      std::this_thread::yield();
+      while (analysed.load() < admitted.load()) {
+        pump();
+        std::this_thread::yield();
+      }
     }
     return done();
   };
@@ -57,7 +68,8 @@ TEST_F(CameraManagerTest, DemoVideoThroughTheRealFacadeShowsThePeople) {
       if (p->src_rect.rect.width > 0 && p->src_rect.rect.height > 0) ++n;
     return n;
   };
-  EXPECT_TRUE(playUntil([&] { return tiles() >= 2; })) << "grid tiles: " << tiles();
+  EXPECT_TRUE(playUntil([&] { return tiles() >= 2; }, kFrames))
+      << "grid tiles: " << tiles() << " after " << analysed.load() << " frames analysed";
 
   // Tiles of people, not the whole panorama.
   for (const auto& p : latest) EXPECT_LT(p->src_rect.rect.width, 3840 / 2);
@@ -69,16 +81,19 @@ TEST_F(CameraManagerTest, DemoVideoThroughTheRealFacadeShowsThePeople) {
   manager->displayMode->setValue(Display::speaker);
   pump();
   int before = results;
-  EXPECT_TRUE(playUntil([&] {
-    manager->voiceDirection().handleDoa(angle, true);
-    if (results < before + 30 || latest.empty()) return false;
-    for (const auto& p : latest) {
-      double centre = person.x + person.width / 2;
-      if (p->src_rect.rect.x <= centre && centre <= p->src_rect.rect.x + p->src_rect.rect.width)
-        return true;
-    }
-    return false;
-  }));
+  EXPECT_TRUE(playUntil(
+      [&] {
+        manager->voiceDirection().handleDoa(angle, true);
+        if (results < before + 30 || latest.empty()) return false;
+        for (const auto& p : latest) {
+          double centre = person.x + person.width / 2;
+          if (p->src_rect.rect.x <= centre && centre <= p->src_rect.rect.x + p->src_rect.rect.width)
+            return true;
+        }
+        return false;
+      },
+      kFrames))
+      << "the speaker is not framed after " << analysed.load() << " frames analysed";
   player.pause();
   pump();
   manager.reset();
