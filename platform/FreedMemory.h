@@ -7,6 +7,13 @@ namespace platform {
 // stay with the process. This hands the free pages back to the system.
 class FreedMemory {
  public:
+  // The pools the C library may make, before the program starts its threads. Each connection of
+  // the camera starts new decoding and analysis threads; with a pool each, the frame buffers of
+  // every earlier connection stayed behind in pools nobody allocates from again, and memory grew
+  // with each replug. A few shared pools are reused by the next connection's threads. Where the
+  // environment sets MALLOC_ARENA_MAX, that choice stands.
+  static constexpr int kArenas = 2;
+  static void boundArenas();
   static void giveBack();
 };
 

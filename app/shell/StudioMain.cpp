@@ -12,6 +12,7 @@
 
 #include "Bundle.h"
 #include "FileSizeLimit.h"
+#include "FreedMemory.h"
 #include "OrlithLog.h"
 #include "Paths.h"
 #include "camera/CameraManager.h"
@@ -21,6 +22,7 @@
 #include "dispatch/SerialQueue.h"
 #include "i18n/Localized.h"
 #include "log/LogManager.h"
+#include "main/VirtualCameraSink.h"
 #include "qt/DisplayPlatform.h"
 #include "qt/QtMainQueue.h"
 #include "qt/QtPoolThreads.h"
@@ -153,6 +155,8 @@ CommandLine::Usage studioUsage() {
 }
 
 int studioMain(int argc, char** argv, const std::function<void(StudioRun&)>& started) {
+  // Before any thread: a day of replugs costs the memory of one connection.
+  platform::FreedMemory::boundArenas();
   platform::FileSizeLimit::failWritesPastIt();
   // Help and version need no display: answered before the window system is reached.
   if (auto status = CommandLine::answerInformational(CommandLine::arguments(argc, argv), kProgram,
@@ -247,8 +251,13 @@ int studioMain(int argc, char** argv, const std::function<void(StudioRun&)>& sta
   if (!delegate.isDeactivateRun()) window.show();
   delegate.applicationDidFinishLaunching();
 
-  // The renderer's effect pass, fed by every frame the analysis completes.
-  camera.setupEffectView();
+  // The renderer's effect pass, fed by every frame the analysis completes (made already when the
+  // camera connected first).
+  if (!camera.effectView()) camera.setupEffectView();
+  // The virtual camera sends what the window shows as the camera comes and goes.
+  if (!delegate.isDeactivateRun())
+    camera.connectMode->bindAndNotify(
+        [](ConnectMode mode) { VirtualCameraSink::shared().connectModeChanged(mode); });
   // A video file named on the command line stands in for the camera (the demo clip).
   ClipHandOver clips(PlayerManager::shared());
   if (!delegate.isDeactivateRun())

@@ -190,9 +190,11 @@ bool CaptureSession::startRunning() {
   if (f == V4L2_PIX_FMT_MJPEG || f == V4L2_PIX_FMT_JPEG) {
     decoder_ = std::make_unique<MjpegDecoderPool>(
         options_.decodeWorkers, accepted.width, accepted.height,
-        [this](const PixelBufferRef& frame, int64_t ts) { deliver(frame, ts); }, defaultLog);
+        [this](const PixelBufferRef& frame, int64_t ts) { deliver(frame, ts); }, defaultLog,
+        frameBuffers(accepted.width, accepted.height,
+                     MjpegDecoderPool::bufferCount(options_.decodeWorkers)));
   } else {
-    convertBuffers_ = std::make_unique<FrameBufferPool>(accepted.width, accepted.height, 4);
+    convertBuffers_ = frameBuffers(accepted.width, accepted.height, 4);
   }
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (api_.ioctl(fd_, VIDIOC_STREAMON, &type) != 0) {
@@ -207,6 +209,12 @@ bool CaptureSession::startRunning() {
     return fail("the capture thread cannot be started: " + *refused);
   }
   return true;
+}
+
+std::shared_ptr<FrameBufferPool> CaptureSession::frameBuffers(int width, int height,
+                                                              size_t capacity) {
+  if (options_.frameBuffers) return options_.frameBuffers->pool(width, height, capacity);
+  return std::make_shared<FrameBufferPool>(width, height, capacity);
 }
 
 void CaptureSession::captureLoop() {

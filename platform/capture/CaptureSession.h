@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/CaptureDevice.h"
+#include "capture/FrameBuffers.h"
 #include "capture/MjpegDecoderPool.h"
 #include "capture/SampleBufferDelegate.h"
 #include "capture/V4l2Api.h"
@@ -24,6 +25,9 @@ class CaptureSession {
   struct Options {
     int bufferCount = 4;
     int decodeWorkers = 4;
+    // Shared by the sessions made with copies of these options: the next connection reuses
+    // the last one's frame buffers.
+    std::shared_ptr<FrameBuffers> frameBuffers = std::make_shared<FrameBuffers>();
   };
 
   explicit CaptureSession(V4l2Api& api = V4l2Api::system());
@@ -56,6 +60,8 @@ class CaptureSession {
   uint64_t framesThinned() const { return thinned_; }
 
  private:
+  // The options' shared pool when there is one, else one of this session's own.
+  std::shared_ptr<FrameBufferPool> frameBuffers(int width, int height, size_t capacity);
   bool fail(const std::string& what, StartFailure kind = StartFailure::other);
   // The kind an errno of open, S_FMT or STREAMON stands for; `otherwise` for any other.
   static StartFailure failureOf(int error, StartFailure otherwise);
@@ -82,7 +88,7 @@ class CaptureSession {
   };
   std::vector<Mapping> mappings_;
   std::unique_ptr<MjpegDecoderPool> decoder_;
-  std::unique_ptr<FrameBufferPool> convertBuffers_;
+  std::shared_ptr<FrameBufferPool> convertBuffers_;
   std::thread thread_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stopping_{false};

@@ -14,6 +14,9 @@ class FrameBufferPool {
   // A free buffer, or nullptr when all are in use.
   PixelBufferRef get();
   size_t size() const;
+  int width() const { return width_; }
+  int height() const { return height_; }
+  size_t capacity() const { return capacity_; }
 
  private:
   int width_, height_;

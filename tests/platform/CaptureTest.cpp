@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -178,6 +180,48 @@ TEST_F(CaptureSessionTest, StreamsMjpegFramesAsFullRangeNv12InOrder) {
   auto calls = v4l2.calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "STREAMOFF"), calls.end());
   EXPECT_EQ(v4l2.openCount(), 0);
+}
+
+// A reconnection is a new session made with the same options: it decodes into the frame buffers
+// of the session before it, not into new ones, however often the camera comes back; another
+// size gets buffers of its size.
+TEST_F(CaptureSessionTest, TheNextSessionDecodesIntoTheBuffersOfTheLast) {
+  const CaptureSession::Options options{4, 2};
+  auto frame = testsupport::mjpegFrame(1, 1280, 720);
+  // The first connection's buffers, not held: they live on only where they are reused.
+  std::vector<std::weak_ptr<platform::PixelBuffer>> first;
+  int frames = 0, reused = 0;
+  auto connection = [&](bool isFirst) {
+    CaptureSession session(v4l2, options);
+    session.addInput(device);
+    session.setActiveFormat(format(1280, 720));
+    session.setSampleBufferDelegate(&collector, &queue);
+    ASSERT_TRUE(session.startRunning()) << session.lastError();
+    for (int i = 0; i < 3; ++i) {
+      v4l2.pushFrame(frame);
+      ASSERT_TRUE(waitFrames(1));
+      queue.drain();
+      std::lock_guard lock(collector.mutex);
+      for (const auto& f : collector.frames) {
+        if (isFirst) first.push_back(f);
+        ++frames;
+        if (!isFirst)
+          reused +=
+              std::any_of(first.begin(), first.end(), [&](const auto& w) { return w.lock() == f; });
+      }
+      collector.frames.clear();  // the analysis lets go of it
+    }
+    session.stopRunning();
+  };
+  connection(true);
+  for (int replug = 0; replug < 4; ++replug) connection(false);
+  EXPECT_EQ(reused, frames - 3) << "frames decoded into new buffers after a reconnection";
+
+  // Another size: buffers of that size.
+  auto pool = options.frameBuffers->pool(1280, 720, platform::MjpegDecoderPool::bufferCount(2));
+  EXPECT_GE(pool->size(), 1u);
+  EXPECT_NE(pool,
+            options.frameBuffers->pool(3840, 1080, platform::MjpegDecoderPool::bufferCount(2)));
 }
 
 // The delegate is asked for each frame on the capture thread, before the decode: a frame it does
@@ -417,4 +461,71 @@ TEST(MjpegDecoderPool, FramesOfAnotherSizeAreRefused) {
   EXPECT_EQ(pool.corrupt(), 1u);
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_NE(logs[0].find("1280x720"), std::string::npos);
+}
+
+// The analysis holding every frame buffer for a while (a loaded machine) drops frames: one line
+// when it begins and one with the count once frames have flowed again, not a line per frame.
+TEST(MjpegDecoderPool, FramesWithoutAFreeBufferAreToldOncePerEpisodeWithACount) {
+  auto jpeg = testsupport::mjpegFrame(1, 640, 360);
+  std::mutex m;
+  std::vector<platform::PixelBufferRef> held;
+  bool holding = true;
+  std::vector<std::string> logs;
+  platform::MjpegDecoderPool pool(
+      1, 640, 360,
+      [&](const platform::PixelBufferRef& f, int64_t) {
+        std::lock_guard lock(m);
+        if (holding) held.push_back(f);
+      },
+      [&](const std::string& l) {
+        std::lock_guard lock(m);
+        logs.push_back(l);
+      });
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      pool.submit(jpeg.data(), jpeg.size(), i);
+      pool.drain();
+    }
+  };
+  frames(30);  // the buffers all held after the first few, the rest dropped
+  {
+    std::lock_guard lock(m);
+    ASSERT_GE(held.size(), 1u);
+    EXPECT_LT(held.size(), 30u);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("every frame buffer is in use"), std::string::npos) << logs[0];
+    holding = false;
+    held.clear();
+  }
+  const size_t droppedFrames = 30 - pool.decoded();
+  frames(platform::DropEpisode::kQuietFrames - 1);
+  {
+    std::lock_guard lock(m);
+    EXPECT_EQ(logs.size(), 1u);
+  }
+  frames(1);
+  {
+    std::lock_guard lock(m);
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_NE(logs[1].find(std::to_string(droppedFrames) + " frames dropped"), std::string::npos)
+        << logs[1];
+  }
+  frames(10);  // quiet: nothing more
+  std::lock_guard lock(m);
+  EXPECT_EQ(logs.size(), 2u);
+}
+
+TEST(DropEpisode, BeginsOnceEndsAfterQuietFramesWithTheCount) {
+  platform::DropEpisode episode;
+  EXPECT_FALSE(episode.delivered());
+  EXPECT_TRUE(episode.dropped());
+  EXPECT_FALSE(episode.dropped());
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(episode.delivered());
+  EXPECT_FALSE(episode.dropped());  // a drop within the quiet stretch starts it again
+  for (int i = 1; i < platform::DropEpisode::kQuietFrames; ++i) EXPECT_FALSE(episode.delivered());
+  auto end = episode.delivered();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(*end, "frame buffers free again: 3 frames dropped while every one was in use");
+  EXPECT_FALSE(episode.delivered());
+  EXPECT_TRUE(episode.dropped());  // a new episode
 }
