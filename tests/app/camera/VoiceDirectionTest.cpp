@@ -135,6 +135,13 @@ class VoiceDirectionTest : public CameraManagerTest {
     ASSERT_TRUE(manager->voiceDirection().timerRunning());
     tickStreaming(200ms);
   }
+  // The microphone array plugged in beside a camera that could serve too: the array is polled.
+  void startPollingTheArray() {
+    connector->present = true;
+    usbCamera->setDoaBlock(Camera::doaBlock(2, true, 120));
+    start();
+    tick(150ms);
+  }
   std::shared_ptr<ArrayConnector> connector = std::make_shared<ArrayConnector>();
   std::unique_ptr<corvane::ReSpeakerManager> respeaker;
 
@@ -282,10 +289,7 @@ TEST_F(VoiceDirectionTest, EachWayACameraReadFailsIsOneLine) {
 // The microphone array's reads are watched the same way.
 TEST_F(VoiceDirectionTest, AFailingArrayReadIsToldOnce) {
   ASSERT_TRUE(ConsoleInfoLines::set);
-  connector->present = true;
-  usbCamera->setDoaBlock(Camera::doaBlock(2, true, 120));
-  start();
-  tick(150ms);
+  startPollingTheArray();
   ConsoleLines console;
   connector->array->failing = true;
   for (int i = 0; i < 20; ++i) tickStreaming(200ms);
@@ -306,10 +310,7 @@ TEST_F(VoiceDirectionTest, AFailingArrayReadIsToldOnce) {
 // answer after them once more; the facade never gets the impossible angle.
 TEST_F(VoiceDirectionTest, AnImpossibleAngleOrAShortArrayReplyIsNoDirection) {
   ASSERT_TRUE(ConsoleInfoLines::set);
-  connector->present = true;
-  usbCamera->setDoaBlock(Camera::doaBlock(2, true, 120));
-  start();
-  tick(150ms);
+  startPollingTheArray();
   auto facade = facades->last();
   const struct {
     const char* what;

@@ -983,6 +983,24 @@ void fillDisk(const std::string& folder) {
   }
 }
 
+// The configuration made anew over a presets file in `caches`, as the program's, with the presets
+// it had; its environment reads them back as a next start would.
+corvane::ConfigManager::Environment presetsOnDisk(std::unique_ptr<corvane::ConfigManager>& config,
+                                                  platform::UserDefaults* defaults,
+                                                  platform::Bundle& bundle,
+                                                  const std::string& caches) {
+  bundle.configure({{"CFBundleExecutable", "corvane-studio"}}, "corvane-studio");
+  corvane::ConfigManager::Environment env;
+  env.bundle = &bundle;
+  env.defaults = defaults;
+  env.cachesFolder = caches;
+  std::vector<corvane::PresetModel> shipped = config->presets;
+  config = std::make_unique<corvane::ConfigManager>(env);
+  config->presets = shipped;
+  config->customPresetTitle = "Custom";
+  return env;
+}
+
 }  // namespace
 
 // A change of the custom preset is kept on disk once the changes settle; one that cannot be kept (a
@@ -993,15 +1011,8 @@ TEST_F(BoardTest, ACustomPresetChangeThatCannotBeKeptIsToldWithItsReason) {
   testsupport::SmallTmpfs disk(caches, "64k");
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.why();
   platform::Bundle bundle;
-  bundle.configure({{"CFBundleExecutable", "corvane-studio"}}, "corvane-studio");
-  corvane::ConfigManager::Environment configEnv;
-  configEnv.bundle = &bundle;
-  configEnv.defaults = defaults.get();
-  configEnv.cachesFolder = caches;
-  std::vector<corvane::PresetModel> shipped = config->presets;
-  config = std::make_unique<corvane::ConfigManager>(configEnv);
-  config->presets = shipped;
-  config->customPresetTitle = "Custom";
+  const corvane::ConfigManager::Environment configEnv =
+      presetsOnDisk(config, defaults.get(), bundle, caches);
   ASSERT_TRUE(config->presetFileURL);
   const std::string presetFile = *config->presetFileURL;
   fillDisk(caches);
@@ -1127,15 +1138,8 @@ TEST_F(BoardTest, EveryControlLiesWhollyInsideItsContainers) {
 // once the changes have settled, not a write with two disk syncs on the main thread for each.
 TEST_F(BoardTest, ARunOfPresetChangesIsWrittenOnceWhenTheChangesSettle) {
   platform::Bundle bundle;
-  bundle.configure({{"CFBundleExecutable", "corvane-studio"}}, "corvane-studio");
-  corvane::ConfigManager::Environment configEnv;
-  configEnv.bundle = &bundle;
-  configEnv.defaults = defaults.get();
-  configEnv.cachesFolder = home.path() + "/caches";
-  std::vector<corvane::PresetModel> shipped = config->presets;
-  config = std::make_unique<corvane::ConfigManager>(configEnv);
-  config->presets = shipped;
-  config->customPresetTitle = "Custom";
+  const corvane::ConfigManager::Environment configEnv =
+      presetsOnDisk(config, defaults.get(), bundle, home.path() + "/caches");
   ASSERT_TRUE(config->presetFileURL);
   const std::string presetFile = *config->presetFileURL;
   connectCamera();
