@@ -49,16 +49,19 @@ TEST_F(CameraManagerTest, DemoVideoThroughTheRealFacadeShowsThePeople) {
   constexpr int kFrames = 1800;
 
   // Plays the clip in clock time, a frame at a time, until `done` or `frames` frames: each frame
-  // the facade took is finished before the clock moves on, so a slow machine (the sanitizer build
-  // on a loaded one) sees the same analysis as a fast one, only later; nothing is timed.
+  // the facade took is finished before the clock moves on, and frames played while the detection
+  // asked for is still under way do not count, so a slow machine (the sanitizer build on a loaded
+  // one) sees the same analysis as a fast one, only later; nothing is timed.
   auto playUntil = [&](const std::function<bool()>& done, int frames) {
-    for (int i = 0; i < frames && !done(); ++i) {
+    for (int i = 0; i < frames && !done();) {
       clock.advance(33ms);
       pump();
       while (analysed.load() < admitted.load()) {
         pump();
         std::this_thread::yield();
       }
+      auto facade = manager->manager();
+      if (!facade || !facade->detectionAskedPending()) ++i;
     }
     return done();
   };
@@ -68,6 +71,9 @@ TEST_F(CameraManagerTest, DemoVideoThroughTheRealFacadeShowsThePeople) {
       if (p->src_rect.rect.width > 0 && p->src_rect.rect.height > 0) ++n;
     return n;
   };
+  // The people looked for as the detect button does, the pass awaited however long it takes.
+  ASSERT_TRUE(manager->manager());
+  manager->manager()->detectOnce();
   EXPECT_TRUE(playUntil([&] { return tiles() >= 2; }, kFrames))
       << "grid tiles: " << tiles() << " after " << analysed.load() << " frames analysed";
 
