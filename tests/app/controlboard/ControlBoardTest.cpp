@@ -1087,6 +1087,7 @@ TEST_F(BoardTest, TheAlertOfAPresetThatWasNotKeptTakesTheKeysFromTheField) {
   ASSERT_EQ(QApplication::focusWidget(), field);
   field->setText("70");
   QTest::keyClick(field, Qt::Key_Return);
+  advance(1s);  // the change is written once it settles
   ASSERT_TRUE(alerts->isShow);
   EXPECT_EQ(QApplication::focusWidget(), alert->confimButton());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
