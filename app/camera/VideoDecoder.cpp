@@ -1,5 +1,6 @@
 #include "camera/VideoDecoder.h"
 
+#include "AddressSpace.h"
 #include "BoundedFile.h"
 #include "camera/ClipLength.h"
 #include "camera/VideoRange.h"
@@ -174,9 +175,12 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, std::s
   AVStream* stream = d->format_->streams[d->stream_];
   // A size the header gives that cannot be drawn is refused before its first picture is
   // decoded, which for the largest takes many seconds; the decoded size is checked again below.
+  // So is one whose frames the process's address-space limit leaves no room for: its
+  // allocations would fail one after another while it plays.
+  const std::optional<int64_t> addressRoom = platform::AddressSpace::room();
   if (stream->codecpar->width > 0 && stream->codecpar->height > 0)
-    if (auto refused =
-            FrameSizeLimits::refusal(stream->codecpar->width, stream->codecpar->height)) {
+    if (auto refused = FrameSizeLimits::refusal(stream->codecpar->width, stream->codecpar->height,
+                                                addressRoom)) {
       error = *refused;
       return nullptr;
     }
@@ -239,7 +243,8 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, std::s
     return nullptr;
   }
   // Refused here, once, rather than failing in the render pass for every frame.
-  if (auto refused = FrameSizeLimits::refusal(d->current_->width, d->current_->height)) {
+  if (auto refused =
+          FrameSizeLimits::refusal(d->current_->width, d->current_->height, addressRoom)) {
     error = *refused;
     return nullptr;
   }

@@ -1,5 +1,6 @@
 #include "render/FrameSizeLimits.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "video/PixelBuffer.h"
@@ -29,6 +30,13 @@ std::string grouped(int64_t n) {
   return digits;
 }
 
+// Bytes told in gigabytes, to one decimal: "2.0 GB".
+std::string gigabytes(int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
+  return text;
+}
+
 }  // namespace
 
 int FrameSizeLimits::selvoHeight(int width, int height) {
@@ -54,11 +62,22 @@ std::optional<std::string> FrameSizeLimits::refusal(int width, int height) {
   int64_t pixels = int64_t(w) * h;
   if (pixels > kMaxPixels) {
     // Both counts exactly: rounded, a frame just over the limit would read as the limit itself.
-    char memory[32];
-    std::snprintf(memory, sizeof memory, "%.1f GB", double(pixels * kWorkingBytesPerPixel) / 1e9);
-    return prefix + "its " + grouped(pixels) + " pixels a frame would need about " + memory +
-           " of memory to play (at most " + grouped(kMaxPixels) + " pixels)";
+    return prefix + "its " + grouped(pixels) + " pixels a frame would need about " +
+           gigabytes(pixels * kWorkingBytesPerPixel) + " of memory to play (at most " +
+           grouped(kMaxPixels) + " pixels)";
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> FrameSizeLimits::refusal(int width, int height,
+                                                    std::optional<int64_t> addressRoom) {
+  if (auto refused = refusal(width, height)) return refused;
+  int64_t needed = int64_t(carriedSide(width)) * carriedSide(height) * kWorkingBytesPerPixel;
+  if (addressRoom && needed > *addressRoom)
+    return "the picture size " + size(width, height) +
+           " cannot be played here: its frames need about " + gigabytes(needed) +
+           " of memory and this process may use only " +
+           gigabytes(std::max<int64_t>(*addressRoom, 0)) + " more (ulimit -v)";
   return std::nullopt;
 }
 

@@ -42,6 +42,11 @@ class FrameSizeLimits {
   static int controlHeight(int width, int height);
   // Why a frame of this size (as the source has it) cannot be carried, or none when it can.
   static std::optional<std::string> refusal(int width, int height);
+  // The same, and also when the frames' working memory does not fit in the room the process's
+  // address-space limit leaves it (`addressRoom` bytes; none: no limit): such a clip would fail
+  // its allocations part way through playing.
+  static std::optional<std::string> refusal(int width, int height,
+                                            std::optional<int64_t> addressRoom);
 };
 
 }  // namespace corvane

@@ -89,6 +89,51 @@ TEST(FrameSizeLimits, RefusesWhatAPictureOnTheRoadCannotBe) {
   }
 }
 
+// Under an address-space limit (ulimit -v) a clip whose frames' working memory does not fit in
+// the room left is refused with both amounts; without a limit only the sizes count.
+TEST(FrameSizeLimits, RefusesFramesTheAddressSpaceLimitLeavesNoRoomFor) {
+  constexpr int64_t kGB = 1'000'000'000;
+  const struct {
+    int width, height;
+    std::optional<int64_t> room;
+    const char* refusal;  // a part of the reason, or nullptr: carried
+  } cases[] = {
+      // 6000 x 6000 needs 36,000,000 x 56 bytes, about 2.0 GB.
+      {6000, 6000, std::nullopt, nullptr},
+      {6000, 6000, 3 * kGB, nullptr},
+      {6000, 6000, 2'016'000'000, nullptr},
+      {6000, 6000, 2'015'999'999,
+       "the picture size 6000 x 6000 cannot be played here: its frames need about 2.0 GB of memory "
+       "and this process may use only 2.0 GB more (ulimit -v)"},
+      {6000, 6000, 1'700'000'000,
+       "need about 2.0 GB of memory and this process may use only 1.7 GB"},
+      {6000, 6000, 0, "may use only 0.0 GB more (ulimit -v)"},
+      {6000, 6000, -5, "may use only 0.0 GB more (ulimit -v)"},
+      // Odd sides are carried even: 6001 x 6001 needs what 6000 x 6000 does.
+      {6001, 6001, 2'016'000'000, nullptr},
+      // The camera's own format under a tight limit.
+      {3840, 1920, kGB, nullptr},
+      {3840, 1920, 400'000'000,
+       "the picture size 3840 x 1920 cannot be played here: its frames "
+       "need about 0.4 GB of memory and this process may use only 0.4 GB"},
+      // A size that cannot be drawn at all keeps its own reason, whatever the room.
+      {8192, 8192, 100 * kGB, "its 67,108,864 pixels a frame would need about 3.8 GB"},
+      {8192, 8192, kGB, "its 67,108,864 pixels a frame would need about 3.8 GB"},
+      {1, 1, std::nullopt, "each side must be from 2 to 32768 pixels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " in " +
+                 (c.room ? std::to_string(*c.room) : "no limit"));
+    auto refusal = FrameSizeLimits::refusal(c.width, c.height, c.room);
+    if (!c.refusal) {
+      EXPECT_FALSE(refusal) << *refusal;
+    } else {
+      ASSERT_TRUE(refusal);
+      EXPECT_NE(refusal->find(c.refusal), std::string::npos) << *refusal;
+    }
+  }
+}
+
 TEST(FrameSizeLimits, DerivedHeightsAreEvenAndTruncated) {
   EXPECT_EQ(FrameSizeLimits::selvoHeight(3840, 1920), 960);
   EXPECT_EQ(FrameSizeLimits::selvoHeight(3840, 1083), 542);  // 541.5: 541, made even
