@@ -1,7 +1,9 @@
 #include <QString>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "CameraManagerFixture.h"
@@ -79,27 +81,46 @@ TEST_F(CameraManagerTest, DemoVideoThroughTheRealFacadeShowsThePeople) {
 
   // Tiles of people, not the whole panorama.
   for (const auto& p : latest) EXPECT_LT(p->src_rect.rect.width, 3840 / 2);
-  // Speaker mode towards the person of the first tile.
+  // Speaker mode, the voice coming from the person of the first tile. The clip turns, so the
+  // voice follows that person as a speaker's voice would: each frame it comes from the detected
+  // box nearest where the person was last. A file of this width plays as a 180-degree picture, so
+  // the device's angle runs from -90 at the left edge through 0 at the middle to 90 at the right
+  // (told as 0-359, as the array tells it).
   ASSERT_FALSE(latest.empty());
-  // A copy: `latest` is replaced by every later layout.
-  const auto person = latest.front()->src_rect.rect;
-  int angle = int((person.x + person.width / 2) / 3840.0 * 360.0);
+  constexpr double kWidth = 3840;
+  const auto first = latest.front()->src_rect.rect;
+  double speaker = first.x + first.width / 2;
+  auto follow = [&] {
+    std::optional<double> nearest;
+    for (const auto& box : manager->manager()->GetDetectRect()) {
+      double centre = box.rect.x + box.rect.width / 2;
+      if (!nearest || std::fabs(centre - speaker) < std::fabs(*nearest - speaker)) nearest = centre;
+    }
+    if (nearest) speaker = *nearest;
+    int degrees = int(std::lround((speaker - kWidth / 2) / kWidth * 180));
+    return (degrees + 360) % 360;
+  };
+  // A close view of that person: a tile narrower than half the picture round their centre (the
+  // whole picture, shown while no speaker is chosen, does not count).
+  auto framed = [&] {
+    for (const auto& p : latest) {
+      const auto& r = p->src_rect.rect;
+      if (r.width > 0 && r.width < kWidth / 2 && r.x <= speaker && speaker <= r.x + r.width)
+        return true;
+    }
+    return false;
+  };
   manager->displayMode->setValue(Display::speaker);
   pump();
   int before = results;
   EXPECT_TRUE(playUntil(
       [&] {
-        manager->voiceDirection().handleDoa(angle, true);
-        if (results < before + 30 || latest.empty()) return false;
-        for (const auto& p : latest) {
-          double centre = person.x + person.width / 2;
-          if (p->src_rect.rect.x <= centre && centre <= p->src_rect.rect.x + p->src_rect.rect.width)
-            return true;
-        }
-        return false;
+        manager->voiceDirection().handleDoa(follow(), true);
+        return results >= before + 30 && framed();
       },
       kFrames))
-      << "the speaker is not framed after " << analysed.load() << " frames analysed";
+      << "the speaker at " << speaker << " is not framed after " << analysed.load()
+      << " frames analysed";
   player.pause();
   pump();
   manager.reset();
