@@ -8,6 +8,7 @@
 #include "qt/DisplayPlatform.h"
 #include "qt/QtMainQueue.h"
 #include "qt/QtPoolThreads.h"
+#include "qt/QtSystemProxy.h"
 #include "util/CommandLine.h"
 
 namespace {
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
   if (!platform::QtPoolThreads::secureGlobal(
           [](const std::string& line) { std::cerr << line << std::endl; }))
     return 1;
+  // Then the system's proxy settings, before the update's own threads.
+  if (auto why = platform::QtSystemProxy::lookUpFirst())
+    std::cerr << "the system's proxy settings are not looked up (no thread for it: " << *why
+              << "): requests go without a proxy" << std::endl;
   int rc = 0;
   {
     updater::MainController window(updater::MainController::Environment::process());

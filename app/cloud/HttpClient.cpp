@@ -1,7 +1,6 @@
 #include "cloud/HttpClient.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
@@ -9,10 +8,8 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "dispatch/Clock.h"
-#include "dispatch/ThreadStart.h"
 #include "log/LogManager.h"
 #include "net/BoundedBodyReader.h"
 #include "qt/QueuedCallTarget.h"
@@ -39,7 +36,6 @@ struct HttpClient::State {
   std::map<uint64_t, std::shared_ptr<std::string>> bodies;
   std::set<uint64_t> timedOut;
 
-  void lookUpSystemProxy();
   void start(uint64_t id, const HttpRequest& request, const Completion& completion);
   void expire(uint64_t id);
   void finish(uint64_t id, QNetworkReply* reply, const Completion& completion);
@@ -70,8 +66,6 @@ HttpClient::HttpClient() : state_(std::make_shared<State>()) {
   }
   auto state = state_;
   state_->context->postAndWait([state] { state->network = new QNetworkAccessManager(); });
-  // Before any request, and off the main thread: the lookup may read a proxy script.
-  state_->context->post([state] { state->lookUpSystemProxy(); });
 }
 
 HttpClient::~HttpClient() {
@@ -129,24 +123,6 @@ void HttpClient::send(HttpRequest request, Completion completion) {
       [state, id, request = std::move(request), completion = std::move(completion)] {
         state->start(id, request, completion);
       });
-}
-
-void HttpClient::State::lookUpSystemProxy() {
-  // Qt looks the system's proxy settings up on a thread it starts at the first lookup, and a
-  // start the system refuses leaves that lookup broken (it crashes). So the first lookup is made
-  // here, with the room of a thread just had; without room, requests go without a proxy.
-  std::thread room;
-  if (auto why = platform::ThreadStart::start(room, [] {})) {
-    network->setProxy(QNetworkProxy::NoProxy);
-    LogManager::shared().warning(
-        "the system's proxy settings are not looked up (no thread for it: " + *why +
-            "): cloud requests go without a proxy",
-        __FILE__, "lookUpSystemProxy", __LINE__);
-    return;
-  }
-  room.join();
-  QNetworkProxyFactory::systemProxyForQuery(
-      QNetworkProxyQuery(QUrl(QStringLiteral("https://localhost/"))));
 }
 
 void HttpClient::State::start(uint64_t id, const HttpRequest& request,

@@ -26,6 +26,7 @@
 #include "qt/DisplayPlatform.h"
 #include "qt/QtMainQueue.h"
 #include "qt/QtPoolThreads.h"
+#include "qt/QtSystemProxy.h"
 #include "qt/UserDefaults.h"
 #include "render/MetalContext.h"
 #include "shell/AlertManager.h"
@@ -183,6 +184,10 @@ int studioMain(int argc, char** argv, const std::function<void(StudioRun&)>& sta
   // they are had before any picture is scaled.
   if (!platform::QtPoolThreads::secureGlobal([](const std::string& line) { CV_LOG_WARNING(line); }))
     return 1;
+  // Then the system's proxy settings, while the program has started no thread of its own.
+  if (auto why = platform::QtSystemProxy::lookUpFirst())
+    CV_LOG_WARNING("the system's proxy settings are not looked up (no thread for it: " + *why +
+                   "): cloud requests go without a proxy");
   platform::QtPoolThreads::watchRefusals([](const std::string& line) { CV_LOG_WARNING(line); });
   // The analysis framework's lines of every frame follow the program's debug switch, and so
   // does every running commentary on standard output: without it the terminal gets only the
