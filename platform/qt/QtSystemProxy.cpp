@@ -1,9 +1,9 @@
 #include "qt/QtSystemProxy.h"
 
-#include <QNetworkProxy>
-#include <QUrl>
 #include <unistd.h>
 
+#include <QNetworkProxy>
+#include <QUrl>
 #include <array>
 #include <atomic>
 #include <condition_variable>

@@ -17,7 +17,8 @@ namespace {
 
 // The threads the process has now, as the system counts them against its limit.
 int liveThreads() {
-  return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+  return int(
+      QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 QList<QNetworkProxy> lookUp() {
