@@ -143,10 +143,8 @@ void CameraControlQueue::run(const Entry& entry) {
   };
   switch (mode) {
     case UVCMode::brightness:
-      std::printf("max:%s min:%s cur:%s\n", shortest(usb_->brightness_max()).c_str(),
-                  shortest(usb_->brightness_min()).c_str(),
-                  shortest(usb_->brightness_cur()).c_str());
-      std::fflush(stdout);
+      CV_LOG_INFO("[UVC] brightness max:" + shortest(usb_->brightness_max()) + " min:" +
+                  shortest(usb_->brightness_min()) + " cur:" + shortest(usb_->brightness_cur()));
       usb_->setBrightness(value, done);
       break;
     case UVCMode::flicker:

@@ -95,8 +95,9 @@ void CameraFramePath::processPixelBuffer(const platform::PixelBufferRef& frame) 
   if (!frame) return;
   addOne(state_->inputFPSSum);
   RunProfile::shared().framesOffered.fetch_add(1, std::memory_order_relaxed);
-  state_->lastFrameTime = monotonicSeconds();
-  state_->frameSinceStamp = true;
+  const double now = monotonicSeconds();
+  state_->lastFrameTime = now;
+  if (!state_->frameSinceStamp.exchange(true)) state_->firstFrameTime = now;
   std::shared_ptr<AnalysisFacade> facade = facade_ ? facade_() : nullptr;
   // No facade (the program is going down): the frame is not analysed.
   bool admitted = false;
@@ -131,10 +132,18 @@ std::optional<double> CameraFramePath::lastFrameTime() const {
 
 void CameraFramePath::setLastFrameTime(double seconds) {
   state_->lastFrameTime = seconds;
+  state_->firstFrameTime = -1;
   state_->frameSinceStamp = false;
 }
 
 bool CameraFramePath::frameSinceStamp() const { return state_->frameSinceStamp; }
+
+std::optional<double> CameraFramePath::firstFrameSinceStamp() const {
+  if (!state_->frameSinceStamp) return std::nullopt;
+  double t = state_->firstFrameTime.load();
+  if (t < 0) return std::nullopt;
+  return t;
+}
 void CameraFramePath::setResolutionChange(bool changed) { state_->resolutionChange = changed; }
 int64_t CameraFramePath::frameSN() const { return state_->frameSN.load(); }
 

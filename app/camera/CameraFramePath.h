@@ -74,6 +74,8 @@ class CameraFramePath : public platform::SampleBufferDelegate {
   void setLastFrameTime(double seconds);
   // Whether a frame was offered since the last stamp.
   bool frameSinceStamp() const;
+  // The monotonic clock's seconds of the first frame offered since the last stamp.
+  std::optional<double> firstFrameSinceStamp() const;
   void setResolutionChange(bool changed);
   bool resolutionChange() const { return state_->resolutionChange.load(); }
   int64_t frameSN() const;
@@ -86,6 +88,7 @@ class CameraFramePath : public platform::SampleBufferDelegate {
     std::atomic<double> lastFrameTime{-1};
     std::atomic<bool> resolutionChange{false};
     std::atomic<bool> frameSinceStamp{false};
+    std::atomic<double> firstFrameTime{-1};
     std::atomic<int64_t> frameSN{0};
     std::function<void()> completed;
   };

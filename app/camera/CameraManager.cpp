@@ -386,6 +386,7 @@ void CameraManager::discoveryPass(const std::shared_ptr<Run>& run) {
       if (!weak.lock()) return;
       onMain([this, generation] {
         if (generation != generation_) return;
+        CV_LOG_INFO("Connected!!");
         if (std::optional<ConnectMode> shown = status_.firstFrame()) connectMode->setValue(*shown);
       });
     });
@@ -433,7 +434,6 @@ void CameraManager::resultStep(uint64_t generation, bool failed) {
     // Connected once a frame came too; the watch reopens a camera that sends none.
     if (std::optional<ConnectMode> shown = status_.prepared()) connectMode->setValue(*shown);
     startConnectionWatch();
-    CV_LOG_INFO("Connected!!");
   } else {
     stopConnection();
     CV_LOG_ERROR("Disconnected!!");
@@ -468,7 +468,9 @@ void CameraManager::cancelWatch() {
 }
 
 void CameraManager::startConnectionWatch() {
-  framePath_->setLastFrameTime(monotonicSeconds(clock_));
+  const double now = monotonicSeconds(clock_);
+  framePath_->setLastFrameTime(now);
+  watch_.started(now, isReconnect_);
   if (checkConnectionTimer_) checkConnectionTimer_->cancel();
   checkConnectionTimer_ =
       std::make_unique<platform::DispatchTimer>(platform::MainQueue::shared(), clock_);
@@ -505,29 +507,28 @@ void CameraManager::updateFrameRates() {
 void CameraManager::checkConnection() {
   updateFrameRates();
   const double now = monotonicSeconds(clock_);
-  double last = framePath_->lastFrameTime().value_or(now);
-  double gap = now - last;
-  double gapMs = gap * 1000.0;
+  const bool framed = framePath_->frameSinceStamp();
+  const double last = framePath_->lastFrameTime().value_or(now);
+  const double gapMs = (now - last) * 1000.0;
   if (gapMs > delayTimeOfLastFrame_) {
     delayTimeOfLastFrame_ = gapMs;
     CV_LOG_INFO("delayTimeOfLastFrame: " + shortest(gapMs) + " ms");
   }
-  if (gap <= 3.0) {
-    // Only frames seen in time make a later stall worth another reopen; the watch's own
-    // start stamp does not, or a camera that sends nothing would be reopened for ever.
-    if (framePath_->frameSinceStamp()) retryCount_ = 0;
-    return;
+  switch (watch_.check(now, framePath_->firstFrameSinceStamp(),
+                       framed ? std::optional<double>(last) : std::nullopt)) {
+    case ConnectionWatch::Verdict::keep:
+      return;
+    case ConnectionWatch::Verdict::reopen:
+      CV_LOG_WARNING("Retry Connection !!");
+      cancelWatch();
+      isReconnect_ = true;
+      startConnection();
+      return;
+    case ConnectionWatch::Verdict::giveUp:
+      CV_LOG_ERROR("Disconnected!!");
+      stopConnection();
+      return;
   }
-  if (retryCount_ <= 0) {
-    ++retryCount_;
-    CV_LOG_WARNING("Retry Connection !!");
-    cancelWatch();
-    isReconnect_ = true;
-    startConnection();
-    return;
-  }
-  CV_LOG_ERROR("Disconnected!!");
-  stopConnection();
 }
 
 // ---- preparation ----
@@ -847,8 +848,7 @@ void CameraManager::registerStateListeners() {
     }));
     verticalFov->bind(guard([this](VerticalFovMode mode) {
       env_.defaults->set("VerticalFov", qint64(rawValue(mode)));
-      int64_t value = env_.settings ? env_.settings->fovValue(int(rawValue(mode))) : 0;
-      enqueueUVCEvent(UVCMode::fov, float(value));
+      sendFieldOfView();
     }));
     drawNormalRect->bind(guard([this](bool v) {
       if (auto f = manager()) f->DrawNormalRect(v);
@@ -938,27 +938,15 @@ void CameraManager::onFrameProcessed() {
        env_.settings && env_.settings->enableNewDetectLayout() &&
            env_.settings->enableLaunchDetect()});
   std::shared_ptr<AnalysisFacade> facade = manager();
-  bool carriedIn = false;
+  const CarriedBoxes* carried = plan.carryBoxes ? &carried_ : nullptr;
   if (tuning_ && facade && plan.restoreRecord) {
-    CameraTuning::Restore how;
-    how.view = plan.recordView;
-    if (plan.carryBoxes) {
-      for (const CarriedBoxes::Box& box : carried_.boxes())
-        if (auto q = RoiRecordRules::quad(box.rect.x, box.rect.y, box.rect.width, box.rect.height,
-                                          format.width, format.height))
-          how.boxesInForce.push_back(*q);
-      for (const AnalysisFacade::IntRect& r : carried_.ignoreAreas())
-        if (auto q = RoiRecordRules::quad(r.x, r.y, r.width, r.height, format.width, format.height))
-          how.ignoreAreasInForce.push_back(*q);
-    }
-    how.addInForce = [&] {
-      if (!plan.carryBoxes) return;
-      carried_.putInto(*facade);
-      carriedIn = true;
-    };
-    tuning_->loadRoiRecord(*facade, *this, how);
+    if (plan.recordView)
+      tuning_->loadRoiRecord(*facade, *this);
+    else
+      tuning_->restoreAfterReconnection(*facade, *this, carried);
+  } else if (carried && facade) {
+    carried->putInto(*facade);
   }
-  if (plan.carryBoxes && facade && !carriedIn) carried_.putInto(*facade);
   // Put in, or belonging to another camera or size: either way they are done with. A file
   // source's set-up leaves them for the camera's return.
   if (camera) {
@@ -1059,6 +1047,12 @@ void CameraManager::setFaceAutoTracking(bool v) {
   updateMenuItems();
   isAutoDetect->setValue(v);
   isAutoTracking->setValue(v);
+}
+
+void CameraManager::sendFieldOfView() {
+  const VerticalFovMode mode = verticalFov->value();
+  int64_t value = env_.settings ? env_.settings->fovValue(int(rawValue(mode))) : 0;
+  enqueueUVCEvent(UVCMode::fov, float(value));
 }
 
 void CameraManager::stopVoiceDirection() { voice_->stopVoiceDirection(); }

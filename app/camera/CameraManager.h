@@ -20,6 +20,7 @@
 #include "camera/CarriedBoxes.h"
 #include "camera/ConnectMode.h"
 #include "camera/ConnectStatus.h"
+#include "camera/ConnectionWatch.h"
 #include "camera/ControlRanges.h"
 #include "camera/CpuUsageMonitor.h"
 #include "camera/DefPreset.h"
@@ -205,6 +206,8 @@ class CameraManager {
   void setFaceAutoDetect(bool isFaceAutoDetect);
   void setFaceAutoTracking(bool isFaceAutoTracking);
   void stopVoiceDirection();
+  // Asks the camera for the field of view in force (`verticalFov`), nothing stored.
+  void sendFieldOfView();
 
   // ---- registrations by class name; the first registration of a name stays ----
   void setRoiDicEntry(const std::string& registrant, RoiListCallback callback);
@@ -223,7 +226,7 @@ class CameraManager {
   double controlVideoHeight() const;
   int outputVideoWidth() const { return outputVideoWidth_; }
   int outputVideoHeight() const { return outputVideoHeight_; }
-  int retryCount() const { return retryCount_; }
+  int retryCount() const { return watch_.retries(); }
   bool isReconnect() const { return isReconnect_; }
   double delayTimeOfLastFrame() const { return delayTimeOfLastFrame_; }
   Brightness brightness() const;
@@ -332,7 +335,7 @@ class CameraManager {
   // Main thread.
   std::shared_ptr<AnalysisFacade> manager_;
   mutable std::mutex facadeMutex_;  // the pointer, for the frame path's reads
-  int retryCount_ = 0;
+  ConnectionWatch watch_;
   bool isReconnect_ = false;
   double delayTimeOfLastFrame_ = 0;
   int64_t framesDroppedBefore_ = 0;  // the renderer's count at the last rate update

@@ -9,6 +9,7 @@
 #include "OutlineBudget.h"
 #include "camera/AnalysisFacade.h"
 #include "camera/CameraManager.h"
+#include "camera/CarriedBoxes.h"
 #include "config/ConfigManager.h"
 #include "controlboard/ControlBoardViewModel.h"
 #include "log/LogManager.h"
@@ -124,35 +125,23 @@ void CameraTuning::loadConfig(AnalysisFacade& f, CameraManager& camera) {
   f.replaceDefaultLogoPath(logo && std::filesystem::is_regular_file(*logo, ec) ? *logo : "");
 }
 
-void CameraTuning::loadRoiRecord(AnalysisFacade& f, CameraManager& camera, const Restore& how) {
-  const bool withView = how.view;
-  ConfigManager& c = config_;
-  CV_LOG_INFO("load ROI record " + std::to_string(c.roiRecordIndex));
-  CameraFormat format = camera.cameraFormat();
-  double W = format.width, H = format.height;
-  std::vector<RectPoint> rects, fixRects, ignoreRects;
-  int64_t fovIndex = 1;
-  bool mirror = false;
-  double basePos = 0, cropY = 0.5;
-  // Only a saved layout carries a tracking state: with none current, the user's own switch
-  // (restored from "FaceAutoTracking" with the configuration) stays as it is.
-  std::optional<bool> doTracking;
-  std::optional<Display> display;
-  int64_t presetIndex = 0;
-  std::optional<PresetModel> customPreset;
+CameraTuning::Record CameraTuning::currentRecord(double W) const {
+  const ConfigManager& c = config_;
+  Record record;
   auto take = [&](auto& r, auto& fov, auto& mir, auto& base, auto& crop, auto& track, auto& mode,
                   auto& fix, auto& preset, auto& custom, auto& ignore) {
-    rects = r;
-    fovIndex = fov - 1;
-    mirror = mir;
-    basePos = W * base;
-    cropY = crop;
-    doTracking = track;
-    display = makeDisplay(mode);
-    if (display == Display::focus || display == Display::presentation) fixRects = fix;
-    presetIndex = preset;
-    customPreset = custom;
-    ignoreRects = ignore;
+    record.rects = r;
+    record.fovIndex = fov - 1;
+    record.mirror = mir;
+    record.basePos = W * base;
+    record.cropY = crop;
+    record.doTracking = track;
+    record.display = makeDisplay(mode);
+    if (record.display == Display::focus || record.display == Display::presentation)
+      record.fixRects = fix;
+    record.presetIndex = preset;
+    record.customPreset = custom;
+    record.ignoreRects = ignore;
   };
   switch (c.roiRecordIndex) {
     case 1:
@@ -176,103 +165,163 @@ void CameraTuning::loadRoiRecord(AnalysisFacade& f, CameraManager& camera, const
     default:
       break;
   }
-  if (!withView) {
-    // A reconnection: the view stays the user's, whatever the record holds.
-    display = camera.displayMode->value();
-    fixRects.clear();
-  }
+  return record;
+}
+
+void CameraTuning::fitOutlines(Record& record, const std::vector<RectPoint>& boxesInForce,
+                               const std::vector<RectPoint>& ignoreAreasInForce,
+                               CameraManager& camera, bool tell) const {
+  const CameraFormat format = camera.cameraFormat();
+  const double W = format.width, H = format.height;
+  const bool is360 = camera.is360Camera();
   // A box at one place once (a layout saved by an earlier build may hold one twice), then what
   // the picture can draw: the layout's ignore areas first, then its boxes in order.
   const std::vector<RectPoint> stored =
-      display == Display::focus ? std::vector<RectPoint>() : rects;
-  rects = RoiRecordRules::distinctBoxes(stored, how.boxesInForce, W, H, camera.is360Camera());
-  if (!how.ignoreAreasInForce.empty())
-    ignoreRects = RoiRecordRules::distinctBoxes(ignoreRects, how.ignoreAreasInForce, W, H,
-                                                camera.is360Camera());
+      record.display == Display::focus ? std::vector<RectPoint>() : record.rects;
+  record.rects = RoiRecordRules::distinctBoxes(stored, boxesInForce, W, H, is360);
+  if (!ignoreAreasInForce.empty())
+    record.ignoreRects =
+        RoiRecordRules::distinctBoxes(record.ignoreRects, ignoreAreasInForce, W, H, is360);
   const orlith::OutlineBudget::Fit fit =
-      orlith::OutlineBudget::fit(int(rects.size()), int(ignoreRects.size()));
-  const std::string record = "ROI record " + std::to_string(c.roiRecordIndex);
-  if (how.boxesInForce.empty() && rects.size() < stored.size())
-    CV_LOG_WARNING(record + ": " + std::to_string(stored.size() - rects.size()) + " of " +
+      orlith::OutlineBudget::fit(int(record.rects.size()), int(record.ignoreRects.size()));
+  const std::string name = "ROI record " + std::to_string(config_.roiRecordIndex);
+  if (boxesInForce.empty() && record.rects.size() < stored.size())
+    CV_LOG_WARNING(name + ": " + std::to_string(stored.size() - record.rects.size()) + " of " +
                    std::to_string(stored.size()) + " boxes left out, each at the place of another");
   if (fit.boxesLeftOut > 0 || fit.ignoreAreasLeftOut > 0)
-    CV_LOG_WARNING(
-        record + ": " + std::to_string(fit.boxesLeftOut) + " of " + std::to_string(rects.size()) +
-        " boxes and " + std::to_string(fit.ignoreAreasLeftOut) + " of " +
-        std::to_string(ignoreRects.size()) + " ignore areas left out: the picture shows " +
-        std::to_string(orlith::OutlineBudget::kOutlines) + " together at most");
-  rects.resize(size_t(fit.boxes));
-  ignoreRects.resize(size_t(fit.ignoreAreas));
-  if (withView) {
+    CV_LOG_WARNING(name + ": " + std::to_string(fit.boxesLeftOut) + " of " +
+                   std::to_string(record.rects.size()) + " boxes and " +
+                   std::to_string(fit.ignoreAreasLeftOut) + " of " +
+                   std::to_string(record.ignoreRects.size()) +
+                   " ignore areas left out: the picture shows " +
+                   std::to_string(orlith::OutlineBudget::kOutlines) + " together at most");
+  record.rects.resize(size_t(fit.boxes));
+  record.ignoreRects.resize(size_t(fit.ignoreAreas));
+  if (tell) {
     // Told when the user's layout is put on the picture, not again at every reconnection.
     camera.recordBoxesLeftOut = fit.boxesLeftOut;
     camera.recordIgnoreAreasLeftOut = fit.ignoreAreasLeftOut;
   }
+}
 
-  // The record's boxes are at their places in the picture as it comes: neither mirrored nor
-  // turned until they are in.
-  f.setMirror(false);
-  f.setContentOffset(0);
-  if (withView) {
-    if (display) camera.displayMode->setValue(*display);
-  } else {
-    // The facade set up anew knows no display mode of its own: told again, nothing stored.
-    camera.setDisplayMode(*display);
-  }
-
+void CameraTuning::applyPreset(const Record& record) {
+  ConfigManager& c = config_;
   // A negative index from the user's file is no preset at all.
-  if (!c.presets.empty() && presetIndex >= 0 && size_t(presetIndex) < c.presets.size()) {
-    PresetModel& preset = c.presets[size_t(presetIndex)];
-    defaults_.set("CurrentPreset", QString::fromStdString(preset.name));
-    if (preset.name == "Custom" && customPreset) preset = *customPreset;
-    viewModel_.currentPresetIndex->setValue(presetIndex);
-  }
+  const int64_t index = record.presetIndex;
+  if (c.presets.empty() || index < 0 || size_t(index) >= c.presets.size()) return;
+  PresetModel& preset = c.presets[size_t(index)];
+  defaults_.set("CurrentPreset", QString::fromStdString(preset.name));
+  if (preset.name == "Custom" && record.customPreset) preset = *record.customPreset;
+  viewModel_.currentPresetIndex->setValue(index);
+}
 
-  if (!withView) {
-    // The fixed rectangles in the settings are the user's now; the tuning push placed them.
-    for (const RectPoint& p : rects) addRect(f, p, W, H);
-  } else if (display == Display::focus) {
-    c.manualFocusRect = fixRects;
-    applyRectInitPlace(
-        c.manualFocusRect, format, camera.focusRectAspectRatio,
-        [&](int x, int y, int w, int h) { f.SetManualFocusRectInitPlace(x, y, w, h); });
-  } else {
-    if (display == Display::presentation) {
-      c.presentRect = fixRects;
-      applyRectInitPlace(
-          c.presentRect, format, camera.focusRectAspectRatio,
-          [&](int x, int y, int w, int h) { f.SetPresentRectInitPlace(x, y, w, h); });
-    }
-    for (const RectPoint& p : rects) addRect(f, p, W, H);
-  }
-  if (how.addInForce) how.addInForce();
-  if (withView) {
-    // A field-of-view index out of range from the user's file is absent: the position stays.
-    if (std::optional<VerticalFovMode> fov = makeVerticalFovMode(fovIndex))
-      camera.verticalFov->setValue(*fov);
-    else
-      CV_LOG_WARNING("ROI record field of view out of range: " + std::to_string(fovIndex));
-    f.setMirror(mirror);
-    viewModel_.mirror->setValue(mirror);
-    f.setContentOffset(truncated(basePos));
-    camera.editOffsetDatumPoint = truncated(basePos);
-  } else {
-    // The camera keeps its field of view through a reconnection: nothing is asked of it.
-    f.setMirror(viewModel_.mirror->value());
-    f.setContentOffset(CameraTuning::int32(camera.editOffsetDatumPoint));
-  }
+void CameraTuning::addIgnoreAreas(AnalysisFacade& f, const std::vector<RectPoint>& ignoreRects,
+                                  const CarriedBoxes* carried, double W, double H) {
   f.StartIgnoreAreaEditing();
   for (const RectPoint& p : ignoreRects) addRect(f, p, W, H);
   f.EndIgnoreAreaEditing(true);
-  if (withView && doTracking && display != Display::focus && display != Display::topDown)
-    camera.isFaceAutoTracking->setValue(*doTracking);
-  const int bannerY = truncated(withView ? cropY * (H - W / 6) : camera.bannerPositionY);
+  // The analysis gives its ignore areas back as the picture shows them (mirrored and turned):
+  // taken in the view the facade has again now, they go back to their own places.
+  if (carried) carried->putIgnoreAreasInto(f);
+}
+
+void CameraTuning::finishRestore(AnalysisFacade& f, CameraManager& camera, int bannerY) {
+  const CameraFormat format = camera.cameraFormat();
+  const double W = format.width, H = format.height;
   f.SetHeightOffsetFor180Video(bannerY);
   // Where the band now is (the layout holds it inside the picture), so that a layout saved
   // from here on keeps it there rather than the place of the last drag.
   camera.bannerPositionY = std::clamp(bannerY, 0, std::max(0, truncated(H - W / 6)));
   viewModel_.editMode->setValue(EditMode::none);
   camera.loadRecord->setValue(!camera.loadRecord->value());
+}
+
+void CameraTuning::loadRoiRecord(AnalysisFacade& f, CameraManager& camera) {
+  CV_LOG_INFO("load ROI record " + std::to_string(config_.roiRecordIndex));
+  const CameraFormat format = camera.cameraFormat();
+  const double W = format.width, H = format.height;
+  Record record = currentRecord(W);
+  fitOutlines(record, {}, {}, camera, true);
+  const std::optional<Display> display = record.display;
+
+  // The record's boxes are at their places in the picture as it comes: neither mirrored nor
+  // turned until they are in.
+  f.setMirror(false);
+  f.setContentOffset(0);
+  if (display) camera.displayMode->setValue(*display);
+  applyPreset(record);
+  if (display == Display::focus) {
+    config_.manualFocusRect = record.fixRects;
+    applyRectInitPlace(
+        config_.manualFocusRect, format, camera.focusRectAspectRatio,
+        [&](int x, int y, int w, int h) { f.SetManualFocusRectInitPlace(x, y, w, h); });
+  } else {
+    if (display == Display::presentation) {
+      config_.presentRect = record.fixRects;
+      applyRectInitPlace(
+          config_.presentRect, format, camera.focusRectAspectRatio,
+          [&](int x, int y, int w, int h) { f.SetPresentRectInitPlace(x, y, w, h); });
+    }
+    for (const RectPoint& p : record.rects) addRect(f, p, W, H);
+  }
+
+  // The record's view; its ignore areas are where the picture showed them in it.
+  // A field-of-view index out of range from the user's file is absent: the position stays.
+  if (std::optional<VerticalFovMode> fov = makeVerticalFovMode(record.fovIndex))
+    camera.verticalFov->setValue(*fov);
+  else
+    CV_LOG_WARNING("ROI record field of view out of range: " + std::to_string(record.fovIndex));
+  f.setMirror(record.mirror);
+  viewModel_.mirror->setValue(record.mirror);
+  f.setContentOffset(truncated(record.basePos));
+  camera.editOffsetDatumPoint = truncated(record.basePos);
+  addIgnoreAreas(f, record.ignoreRects, nullptr, W, H);
+
+  if (record.doTracking && display != Display::focus && display != Display::topDown)
+    camera.isFaceAutoTracking->setValue(*record.doTracking);
+  finishRestore(f, camera, truncated(record.cropY * (H - W / 6)));
+}
+
+void CameraTuning::restoreAfterReconnection(AnalysisFacade& f, CameraManager& camera,
+                                            const CarriedBoxes* carried) {
+  CV_LOG_INFO("load ROI record " + std::to_string(config_.roiRecordIndex) +
+              " after a reconnection");
+  const CameraFormat format = camera.cameraFormat();
+  const double W = format.width, H = format.height;
+  Record record = currentRecord(W);
+  // The view stays the user's, whatever the record holds; the fixed rectangles in the settings
+  // are the user's now, and the tuning push placed them.
+  record.display = camera.displayMode->value();
+  record.fixRects.clear();
+  std::vector<RectPoint> boxesInForce, ignoreAreasInForce;
+  if (carried) {
+    for (const CarriedBoxes::Box& box : carried->boxes())
+      if (auto q =
+              RoiRecordRules::quad(box.rect.x, box.rect.y, box.rect.width, box.rect.height, W, H))
+        boxesInForce.push_back(*q);
+    for (const AnalysisFacade::IntRect& r : carried->ignoreAreas())
+      if (auto q = RoiRecordRules::quad(r.x, r.y, r.width, r.height, W, H))
+        ignoreAreasInForce.push_back(*q);
+  }
+  fitOutlines(record, boxesInForce, ignoreAreasInForce, camera, false);
+
+  // Boxes are taken and given in the picture's own places: neither mirrored nor turned.
+  f.setMirror(false);
+  f.setContentOffset(0);
+  // The facade set up anew knows no display mode of its own: told again, nothing stored.
+  camera.setDisplayMode(*record.display);
+  applyPreset(record);
+  for (const RectPoint& p : record.rects) addRect(f, p, W, H);
+  if (carried) carried->putBoxesInto(f);
+
+  // The user's view, then the ignore areas, which are given as the picture shows them.
+  f.setMirror(viewModel_.mirror->value());
+  f.setContentOffset(CameraTuning::int32(camera.editOffsetDatumPoint));
+  addIgnoreAreas(f, record.ignoreRects, carried, W, H);
+  // A camera back from a power loss holds its own default field of view: the one in force is
+  // sent again, the user's choice left as it is.
+  camera.sendFieldOfView();
+  finishRestore(f, camera, truncated(camera.bannerPositionY));
 }
 
 }  // namespace corvane

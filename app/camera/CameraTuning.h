@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "camera/CameraFormat.h"
+#include "camera/Display.h"
+#include "config/PresetModel.h"
 #include "config/RectPoint.h"
 
 class QString;
@@ -19,6 +21,7 @@ namespace corvane {
 
 class AnalysisFacade;
 class CameraManager;
+class CarriedBoxes;
 class ConfigManager;
 class ControlBoardViewModel;
 
@@ -31,23 +34,15 @@ class CameraTuning {
                ControlBoardViewModel& viewModel);
 
   void loadConfig(AnalysisFacade& facade, CameraManager& camera);
-  struct Restore {
-    // The record's display mode, field of view, mirror, turn, band and tracking; without them
-    // the camera's current ones go into the facade set up anew (a reconnection).
-    bool view = true;
-    // Boxes and ignore areas the facade is given beside the record's (carried from before a
-    // reconnection): the record's that lie at the place of one of them stay out.
-    std::vector<RectPoint> boxesInForce;
-    std::vector<RectPoint> ignoreAreasInForce;
-    // Puts them in, called beside the record's boxes: the analysis reads its boxes back in the
-    // picture's own places, which are where it takes new ones only while neither mirrored nor
-    // turned.
-    std::function<void()> addInForce;
-  };
-  void loadRoiRecord(AnalysisFacade& facade, CameraManager& camera, const Restore& how);
-  void loadRoiRecord(AnalysisFacade& facade, CameraManager& camera) {
-    loadRoiRecord(facade, camera, Restore());
-  }
+  // The start's restore, and a layout the user loads: the current ROI record whole (its view,
+  // preset, boxes and ignore areas).
+  void loadRoiRecord(AnalysisFacade& facade, CameraManager& camera);
+  // A reconnection's restore into the facade set up anew: the record's preset, boxes and ignore
+  // areas, in the view the user has now (display mode, mirror, turn, band). `carried`, when
+  // given, holds what the facade held before (same camera, same size): it goes back where it
+  // was, once, and the record's at its places stay out.
+  void restoreAfterReconnection(AnalysisFacade& facade, CameraManager& camera,
+                                const CarriedBoxes* carried);
 
   // Sends the first rectangle of `rects` as an initial place, its height following `aspect`
   // around its vertical centre, clamped into the picture. An empty list, or a first rectangle
@@ -62,6 +57,30 @@ class CameraTuning {
   static int int32(int64_t value);
 
  private:
+  // One ROI record as stored, at the camera's width W.
+  struct Record {
+    std::vector<RectPoint> rects, fixRects, ignoreRects;
+    int64_t fovIndex = 1;
+    bool mirror = false;
+    double basePos = 0, cropY = 0.5;
+    // Only a saved layout carries a tracking state.
+    std::optional<bool> doTracking;
+    std::optional<Display> display;
+    int64_t presetIndex = 0;
+    std::optional<PresetModel> customPreset;
+  };
+  Record currentRecord(double W) const;
+  // What the picture can draw of the record's boxes and ignore areas beside those in force (the
+  // record's at their places left out); `tell` keeps what was left out for the user.
+  void fitOutlines(Record& record, const std::vector<RectPoint>& boxesInForce,
+                   const std::vector<RectPoint>& ignoreAreasInForce, CameraManager& camera,
+                   bool tell) const;
+  void applyPreset(const Record& record);
+  // The record's ignore areas and then those carried, in the view the facade has now.
+  static void addIgnoreAreas(AnalysisFacade& facade, const std::vector<RectPoint>& ignoreRects,
+                             const CarriedBoxes* carried, double W, double H);
+  void finishRestore(AnalysisFacade& facade, CameraManager& camera, int bannerY);
+
   ConfigManager& config_;
   platform::UserDefaults& defaults_;
   ControlBoardViewModel& viewModel_;

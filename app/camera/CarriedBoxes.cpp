@@ -42,6 +42,11 @@ CarriedBoxes CarriedBoxes::take(AnalysisFacade& facade, int width, int height) {
 }
 
 void CarriedBoxes::putInto(AnalysisFacade& facade) const {
+  putBoxesInto(facade);
+  putIgnoreAreasInto(facade);
+}
+
+void CarriedBoxes::putBoxesInto(AnalysisFacade& facade) const {
   bool anyPinned = false;
   for (const Box& box : boxes_) {
     const auto& r = box.rect;
@@ -60,6 +65,9 @@ void CarriedBoxes::putInto(AnalysisFacade& facade) const {
         }
     }
   }
+}
+
+void CarriedBoxes::putIgnoreAreasInto(AnalysisFacade& facade) const {
   if (ignoreAreas_.empty()) return;
   facade.StartIgnoreAreaEditing();
   for (const auto& r : ignoreAreas_) facade.AddNewRect(r.x, r.y, r.x + r.width, r.y + r.height);

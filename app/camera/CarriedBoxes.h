@@ -25,8 +25,12 @@ class CarriedBoxes {
   bool fits(int width, int height) const { return width == width_ && height == height_; }
   const std::vector<Box>& boxes() const { return boxes_; }
   const std::vector<AnalysisFacade::IntRect>& ignoreAreas() const { return ignoreAreas_; }
-  // Into a facade set up anew for a source of the same size.
+  // Into a facade set up anew for a source of the same size. The boxes are the picture's own
+  // places (given unmirrored and unturned); the ignore areas are as the picture showed them
+  // (given in the mirror and turn they were taken in).
   void putInto(AnalysisFacade& facade) const;
+  void putBoxesInto(AnalysisFacade& facade) const;
+  void putIgnoreAreasInto(AnalysisFacade& facade) const;
 
  private:
   bool taken_ = false;

@@ -43,7 +43,10 @@ libusb_device_handle* ReSpeakerManager::findDeviceHandle(libusb_device** list, u
 }
 
 int32_t ReSpeakerManager::decode(const uint8_t* reply) {
-  return int32_t(reply[0]) + (reply[1] == 1 ? 256 : 0);
+  // The array sends its values as signed 32-bit little-endian integers: E8 FF FF FF is -24.
+  const uint32_t bits = uint32_t(reply[0]) | uint32_t(reply[1]) << 8 | uint32_t(reply[2]) << 16 |
+                        uint32_t(reply[3]) << 24;
+  return int32_t(bits);
 }
 
 bool ReSpeakerManager::isAngle(int32_t angle) { return angle >= 0 && angle <= 359; }

@@ -50,7 +50,8 @@ class ReSpeakerManager {
   std::shared_ptr<UsbTransport> respeaker_device() const;
   uint64_t status() const;
 
-  // A reply's value: byte 0, plus 256 when byte 1 is 1.
+  // A reply's value: its first four bytes, a signed 32-bit little-endian integer; the rest of
+  // the block is not read.
   static int32_t decode(const uint8_t* reply);
   // A direction the array can report: 0 to 359 degrees.
   static bool isAngle(int32_t angle);

@@ -112,8 +112,8 @@ void expandRange(PixelBuffer& out) {
   }
 }
 
-// FFmpeg's own warnings (damaged pictures it concealed, and the like) go to the console log as
-// verbose lines instead of straight to standard error.
+// FFmpeg's own warnings and errors (damaged pictures it concealed, and the like) go through the
+// log at their level instead of straight to standard error; its chatter below warnings is dropped.
 void forwardFFmpegLog(void* context, int level, const char* format, va_list args) {
   if (level > AV_LOG_WARNING) return;
   thread_local int printPrefix = 1;
@@ -125,7 +125,12 @@ void forwardFFmpegLog(void* context, int level, const char* format, va_list args
   static platform::LogRateLimiter lines(LogManager::kFrameLineBurst,
                                         LogManager::kFrameLineInterval);
   if (text.empty()) return;
-  if (auto line = lines.admit("ffmpeg: " + text)) CV_LOG_VERBOSE(*line);
+  if (auto line = lines.admit("ffmpeg: " + text)) {
+    if (level <= AV_LOG_ERROR)
+      CV_LOG_ERROR(*line);
+    else
+      CV_LOG_WARNING(*line);
+  }
 }
 
 }  // namespace
@@ -143,7 +148,10 @@ VideoDecoder::~VideoDecoder() {
 
 std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, std::string& error) {
   static std::once_flag logOnce;
-  std::call_once(logOnce, [] { av_log_set_callback(forwardFFmpegLog); });
+  std::call_once(logOnce, [] {
+    av_log_set_level(AV_LOG_WARNING);
+    av_log_set_callback(forwardFFmpegLog);
+  });
   // The demuxer opens by name and would wait forever on a FIFO (or read a device endlessly):
   // only a regular file is handed to it.
   std::string refused;

@@ -45,10 +45,8 @@ BackDoorController::Environment BackDoorController::Environment::process() {
       if (dynamic_cast<CustomWindow*>(window)) main = window;
     PlayerController::windowController().showWindow(main);
   };
-  env.standardOutput = [](const std::string& line) {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-  };
+  // The commentary's Info lines: on the terminal only when the log's commentary is asked for.
+  env.standardOutput = [](const std::string& line) { CV_LOG_INFO(line); };
   return env;
 }
 

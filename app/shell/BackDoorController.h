@@ -41,7 +41,7 @@ class BackDoorController : public QWidget {
     std::function<std::optional<QString>(QWidget* parent)> selectLogArchivePath;
     // Shows the file player window.
     std::function<void()> showPlayerWindow;
-    // Lines for standard output.
+    // Lines of the running commentary.
     std::function<void(const std::string&)> standardOutput;
     static Environment process();
   };

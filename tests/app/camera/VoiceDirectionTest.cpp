@@ -21,13 +21,13 @@ class SimulatedArray : public corvane::UsbTransport {
                       uint16_t length, unsigned) override {
     if (length != 8) return corvane::kUsbErrorPipe;
     std::lock_guard lock(mutex);
-    int32_t v = (value == 0xE0 && index == 0x13)   ? voice
-                : (value == 0xC0 && index == 0x15) ? angle
-                                                   : -1;
-    if (v < 0 || failing) return corvane::kUsbErrorPipe;
+    const bool voiceAsked = value == 0xE0 && index == 0x13;
+    if ((!voiceAsked && !(value == 0xC0 && index == 0x15)) || failing)
+      return corvane::kUsbErrorPipe;
+    // A signed 32-bit little-endian integer, the rest of the block zero.
+    const uint32_t v = uint32_t(voiceAsked ? voice : angle);
     std::fill(data, data + 8, 0);
-    data[0] = uint8_t(v & 0xFF);
-    data[1] = v >= 256 ? 1 : 0;
+    for (int i = 0; i < 4; ++i) data[i] = uint8_t(v >> (8 * i));
     return replyLength;
   }
   std::string description() const override { return "simulated array"; }
@@ -320,6 +320,8 @@ TEST_F(VoiceDirectionTest, AnImpossibleAngleOrAShortArrayReplyIsNoDirection) {
   } cases[] = {
       {"angle 511", 511, 8, "(impossible angle 511)"},
       {"angle 360", 360, 8, "(impossible angle 360)"},
+      {"angle -24", -24, 8, "(impossible angle -24)"},
+      {"angle -1", -1, 8, "(impossible angle -1)"},
       {"short reply", 300, 4, "(short reply, 4 of 8 bytes)"},
       {"empty reply", 300, 0, "(short reply, 0 of 8 bytes)"},
   };
@@ -336,6 +338,8 @@ TEST_F(VoiceDirectionTest, AnImpossibleAngleOrAShortArrayReplyIsNoDirection) {
     EXPECT_FALSE(manager->voiceDirection().directionReadable());
     EXPECT_TRUE(facade->callsStartingWith("setAngle 511").empty());
     EXPECT_TRUE(facade->callsStartingWith("setAngle 360").empty());
+    EXPECT_TRUE(facade->callsStartingWith("setAngle 232").empty());  // -24 read as a byte
+    EXPECT_TRUE(facade->callsStartingWith("setAngle 255").empty());  // -1 read as a byte
     EXPECT_TRUE(facade->callsStartingWith("setAngle 300").empty());
     EXPECT_FALSE(facade->callsStartingWith("setAngle 0 0").empty());
     {

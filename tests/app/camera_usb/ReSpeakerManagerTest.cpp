@@ -53,19 +53,32 @@ class ArrayConnector : public UsbConnector {
 
 }  // namespace
 
-TEST(ReSpeakerManager, DecodesByteZeroPlus256WhenByteOneIsOne) {
-  const uint8_t a[8] = {0x2C, 0x01};
-  const uint8_t b[8] = {0x2C, 0x00};
-  const uint8_t c[8] = {0x2C, 0x02};
-  EXPECT_EQ(ReSpeakerManager::decode(a), 300);
-  EXPECT_EQ(ReSpeakerManager::decode(b), 44);
-  EXPECT_EQ(ReSpeakerManager::decode(c), 44);
+// The array's values are signed 32-bit little-endian integers in the block's first four bytes.
+TEST(ReSpeakerManager, DecodesASignedLittleEndianInteger) {
+  struct Row {
+    std::array<uint8_t, 8> reply;
+    int32_t value;
+  };
+  const Row rows[] = {
+      {{0x2C, 0x01}, 300},
+      {{0x2C, 0x00}, 44},
+      {{0x2C, 0x02}, 556},
+      {{0x67, 0x01, 0x00, 0x00, 9, 9, 9, 9}, 359},  // the last four bytes are not read
+      {{0xE8, 0xFF, 0xFF, 0xFF}, -24},
+      {{0xFF, 0xFF, 0xFF, 0xFF}, -1},
+      {{0x00, 0x00, 0x01, 0x00}, 65536},
+      {{0x00, 0x00, 0x00, 0x80}, INT32_MIN},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(ReSpeakerManager::decode(row.reply.data()), row.value)
+        << int(row.reply[0]) << " " << int(row.reply[1]) << " " << int(row.reply[2]) << " "
+        << int(row.reply[3]);
 }
 
 TEST(ReSpeakerManager, ReadsVoiceAndDirectionWithVendorRequests) {
   auto connector = std::make_shared<ArrayConnector>();
-  connector->array->replies[{0xE0, 0x13}] = {1, 0, 9, 9, 9, 9, 9, 9};
-  connector->array->replies[{0xC0, 0x15}] = {0x2C, 0x01, 9, 9, 9, 9, 9, 9};
+  connector->array->replies[{0xE0, 0x13}] = {1, 0, 0, 0, 9, 9, 9, 9};
+  connector->array->replies[{0xC0, 0x15}] = {0x2C, 0x01, 0, 0, 9, 9, 9, 9};
   ReSpeakerManager manager(connector);
   EXPECT_EQ(manager.status(), 2u);
   ASSERT_TRUE(manager.checkRespeaker());
@@ -136,6 +149,11 @@ TEST(ReSpeakerManager, AShortReplyOrAnImpossibleAngleIsNoValue) {
   EXPECT_EQ(read(), (std::tuple<int, int, std::string>{0, 0, "impossible angle 511"}));
   connector->array->replies[{0xC0, 0x15}] = {0x67, 0x01};  // 359
   EXPECT_EQ(read(), (std::tuple<int, int, std::string>{1, 359, ""}));
+  // Negative directions are no directions either, not angles near the top of the circle.
+  connector->array->replies[{0xC0, 0x15}] = {0xE8, 0xFF, 0xFF, 0xFF};  // -24
+  EXPECT_EQ(read(), (std::tuple<int, int, std::string>{0, 0, "impossible angle -24"}));
+  connector->array->replies[{0xC0, 0x15}] = {0xFF, 0xFF, 0xFF, 0xFF};  // -1
+  EXPECT_EQ(read(), (std::tuple<int, int, std::string>{0, 0, "impossible angle -1"}));
   connector->array->replyLength = 1;
   std::string failure;
   EXPECT_EQ(manager.getDoaAngle(&failure), 0);
