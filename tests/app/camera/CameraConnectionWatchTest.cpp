@@ -61,18 +61,50 @@ TEST_F(CameraManagerTest, StalledCameraIsReopenedOnceThenStopped) {
   EXPECT_EQ(v4l2.openCount(), 0);
 }
 
+// A reopened camera whose frames keep coming works again: a later stall earns another reopen.
 TEST_F(CameraManagerTest, ReopenedCameraThatSendsFramesMayBeReopenedAgainLater) {
   plugCamera();
   makeManager();
   connect();
   advance(4s);
   ASSERT_EQ(usbCamera->openCount(), 2);
-  deliverFrame(2);
-  advance(1s);
+  for (size_t i = 2; i <= 6; ++i) {
+    deliverFrame(i);
+    advance(1s);
+  }
   EXPECT_EQ(manager->retryCount(), 0);
   advance(4s);
   EXPECT_EQ(usbCamera->openCount(), 3);
   EXPECT_EQ(manager->connectMode->value(), ConnectMode::connected);
+}
+
+// A reopen that brings a frame or two and then nothing is no recovery: the camera is given up,
+// as a stalled one is, instead of being reopened for ever.
+TEST_F(CameraManagerTest, ACameraWhoseStreamsKeepEndingIsGivenUp) {
+  plugCamera();
+  makeManager();
+  connect();
+  advance(4s);
+  ASSERT_EQ(usbCamera->openCount(), 2);
+  deliverFrame(2);
+  deliverFrame(3);
+  for (int i = 0; i < 4; ++i) advance(1s);
+  EXPECT_EQ(manager->connectMode->value(), ConnectMode::disconnected);
+  EXPECT_EQ(usbCamera->openCount(), 2);
+  EXPECT_FALSE(manager->isCapturing());
+}
+
+// A fresh connection's first frame may take its time; a running stream's stall rule stays.
+TEST_F(CameraManagerTest, AFirstConnectionHasFiveSecondsForItsFirstFrame) {
+  plugCamera();
+  makeManager();
+  startRun();
+  advance(5s);
+  EXPECT_EQ(usbCamera->openCount(), 1) << "reopened before five seconds";
+  EXPECT_EQ(manager->retryCount(), 0);
+  advance(1s);
+  EXPECT_EQ(usbCamera->openCount(), 2);
+  EXPECT_EQ(manager->retryCount(), 1);
 }
 
 // The gaps between frames are measured on the monotonic clock: a wall clock moved on a day

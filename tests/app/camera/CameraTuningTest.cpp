@@ -61,8 +61,9 @@ class CameraTuningTest : public CameraManagerTest {
     ASSERT_EQ(usbCamera->verticalFov(), settings.fov[0]);
   }
 
-  // The view of changeTheView(), in the state and in `facade` set up anew, the camera not asked
-  // for its field of view again since `fovWritesBefore`.
+  // The view of changeTheView(), in the state and in `facade` set up anew; the camera, which may
+  // come back at its own default, asked once more for the field of view in force since
+  // `fovWritesBefore`.
   void expectTheViewKept(Facade& facade, size_t fovWritesBefore) {
     EXPECT_TRUE(viewModel.mirror->value());
     const std::vector<std::string> mirrors = facade.callsStartingWith("setMirror");
@@ -73,7 +74,7 @@ class CameraTuningTest : public CameraManagerTest {
     EXPECT_EQ(turns.back(), "setContentOffset 700") << "the panorama's turn lost";
     EXPECT_EQ(manager->verticalFov->value(), VerticalFovMode::top);
     EXPECT_EQ(defaults->integer("VerticalFov", -1), 0);
-    EXPECT_EQ(fovWrites(), fovWritesBefore) << "the field of view was asked for again";
+    EXPECT_EQ(fovWrites(), fovWritesBefore + 1) << "the field of view in force not sent once";
     EXPECT_EQ(usbCamera->verticalFov(), settings.fov[0]);
     EXPECT_EQ(manager->displayMode->value(), Display::grid);
     EXPECT_FALSE(facade.callsStartingWith("setDisplayMode 12").empty());
