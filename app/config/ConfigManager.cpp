@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <filesystem>
 
+#include "BoundedFile.h"
 #include "Bundle.h"
 #include "KeptCopy.h"
 #include "Paths.h"
@@ -261,6 +262,11 @@ std::string ConfigManager::writeUserCopy(const std::optional<std::string>& url,
                                          bool& unreadable) {
   if (!url) return "no folder for the user's copy";
   if (text.empty()) return what + " could not be serialised";
+  // A file that holds this text already is left as it is: a write syncs the disk twice.
+  std::string held;
+  if (!unreadable && platform::BoundedFile::read(*url, platform::BoundedFile::kSettingsBytes, held) &&
+      held == text)
+    return {};
   platform::Paths::makeFolders(folderOf(*url));
   keepUnreadableCopy(*url, unreadable);
   std::string why;

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <cmath>
 
 #include "CameraManagerFixture.h"
 #include "OutlineBudget.h"
@@ -6,7 +7,6 @@
 #include "camera/PlayerManager.h"
 #include "config/ConfigManager.h"
 #include "controlboard/ControlBoardViewModel.h"
-#include <cmath>
 
 using corvane::CameraFormat;
 using corvane::CameraTuning;
@@ -336,9 +336,8 @@ TEST_F(CameraTuningTest, ARecordBeyondWhatThePictureDrawsIsFittedAndTheRestNamed
   const auto boxes = std::count_if(calls.begin(), ignoreStart, [](const std::string& c) {
     return c.rfind("AddNewRect", 0) == 0;
   });
-  const auto ignores = std::count_if(ignoreStart, calls.end(), [](const std::string& c) {
-    return c.rfind("AddNewRect", 0) == 0;
-  });
+  const auto ignores = std::count_if(
+      ignoreStart, calls.end(), [](const std::string& c) { return c.rfind("AddNewRect", 0) == 0; });
   EXPECT_EQ(ignores, 2);
   EXPECT_EQ(boxes, orlith::OutlineBudget::kOutlines - 2);
   // The window is told once.

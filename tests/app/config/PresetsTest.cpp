@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "KeptCopy.h"
 #include "SettingsFixture.h"
@@ -147,4 +148,35 @@ TEST_F(PresetsTest, AFailedReadNamesTheCopyItsPathAndWhetherItIsMissingOrBroken)
   fs::remove(userPresets());
   config->loadPresets();
   EXPECT_EQ(count("Load presets JSON error: the shipped copy is missing"), 1u);
+}
+
+// A save that would write what the file holds already leaves the file alone (a write replaces it
+// and syncs the disk twice); a save with another content replaces it.
+TEST_F(PresetsTest, TheFilesAreWrittenOnlyWhenTheirContentChanges) {
+  auto config = makeConfig();
+  config->loadPresets();
+  config->loadCustomConfig();
+  auto inode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  ASSERT_TRUE(config->savePresetFile());
+  ASSERT_TRUE(config->saveConfigFile());
+  const ino_t presets = inode(userPresets()), settings = inode(userConfig());
+  ASSERT_NE(presets, ino_t(0));
+  ASSERT_NE(settings, ino_t(0));
+  EXPECT_TRUE(config->savePresetFile());
+  EXPECT_TRUE(config->saveConfigFile());
+  EXPECT_EQ(inode(userPresets()), presets) << "the presets were written again unchanged";
+  EXPECT_EQ(inode(userConfig()), settings) << "the settings were written again unchanged";
+
+  config->presets[1].ev = 0.25;
+  config->roiRecordIndex = 2;
+  EXPECT_TRUE(config->savePresetFile());
+  EXPECT_TRUE(config->saveConfigFile());
+  EXPECT_NE(inode(userPresets()), presets);
+  EXPECT_NE(inode(userConfig()), settings);
+  auto next = makeConfig();
+  next->loadPresets();
+  EXPECT_EQ(next->presets[1].ev, 0.25);
 }
