@@ -394,6 +394,13 @@ TEST_F(CameraTuningTest, AStopAndANewConnectionKeepTheViewOverTheCurrentLayout) 
   drawn.rect = {2000, 300, 250, 350};
   drawn.rect_id = 2;
   facades->last()->manualRects = {layoutBox, drawn};
+  // An ignore area the user drew, as the picture (mirrored and turned) shows it; the layout holds
+  // one at that place too.
+  facades->last()->ignoredRectCount = 1;
+  facades->last()->ignoreRects = {{3000, 100, 300, 200}};
+  config->ignoreRoiRecord2 = {
+      RectPoint(3000.0 / 3840, 100.0 / 1080, 3300.0 / 3840, 100.0 / 1080, 3300.0 / 3840,
+                300.0 / 1080, 3000.0 / 3840, 300.0 / 1080)};
   const size_t fovWritesBefore = fovWrites();
   auto before = facades->last();
 
@@ -407,8 +414,9 @@ TEST_F(CameraTuningTest, AStopAndANewConnectionKeepTheViewOverTheCurrentLayout) 
   expectTheViewKept(*after, fovWritesBefore);
   EXPECT_EQ(
       after->callsStartingWith("AddNewRect"),
-      (std::vector<std::string>{"AddNewRect 384 216 1152 648", "AddNewRect 2000 300 2250 650"}))
-      << "the layout's box once, the drawn one with it";
+      (std::vector<std::string>{"AddNewRect 384 216 1152 648", "AddNewRect 2000 300 2250 650",
+                                "AddNewRect 3000 100 3300 300"}))
+      << "the layout's box once, the drawn one with it, the ignore area once";
   // The analysis reads its boxes back in the picture's own places: they go back in before the
   // picture is mirrored and turned again.
   const std::vector<std::string> calls = after->calls();
@@ -419,5 +427,11 @@ TEST_F(CameraTuningTest, AStopAndANewConnectionKeepTheViewOverTheCurrentLayout) 
   EXPECT_LT(last("setContentOffset 0"), last("AddNewRect 2000 300 2250 650"));
   EXPECT_LT(last("AddNewRect 2000 300 2250 650"), last("setMirror 1"));
   EXPECT_LT(last("AddNewRect 2000 300 2250 650"), last("setContentOffset 700"));
+  // Ignore areas are read back as the picture shows them: they go back in once the picture is
+  // mirrored and turned as it was when they were taken.
+  EXPECT_LT(last("setMirror 1"), last("AddNewRect 3000 100 3300 300"));
+  EXPECT_LT(last("setContentOffset 700"), last("AddNewRect 3000 100 3300 300"));
+  EXPECT_LT(last("StartIgnoreAreaEditing"), last("AddNewRect 3000 100 3300 300"));
+  EXPECT_LT(last("AddNewRect 3000 100 3300 300"), last("EndIgnoreAreaEditing 1"));
   EXPECT_EQ(viewModel.currentPresetIndex->value(), 1) << "the layout's preset at each connection";
 }
