@@ -50,6 +50,8 @@ constexpr const char* kUsage =
     "  fail-buffer [ERR]  the next buffer's dequeue fails with ERR (EIO, default; ENODEV, ENXIO)\n"
     "  error-buffer       the next buffer comes back flagged as an error\n"
     "  stall              frames stop without an error; 'resume' lets them flow again\n"
+    "  end-streams [MS]   every stream ends MS milliseconds (default 100) after it starts;\n"
+    "                     'end-streams off' lets them run again\n"
     "  size WxH           the camera streams another size (unplug and plug to see it offered)\n"
     "  voice DEGREES      the camera hears a voice from DEGREES (its own direction: 0 at the\n"
     "                     middle of the picture it streams, growing to the right)\n"
@@ -151,6 +153,12 @@ struct Commands {
       rig.setStalled(true);
     } else if (word == "resume") {
       rig.setStalled(false);
+    } else if (word == "end-streams") {
+      if (argument == "off")
+        rig.endStreamsAfter(std::nullopt);
+      else
+        rig.endStreamsAfter(
+            std::chrono::milliseconds(argument.empty() ? 100 : std::atoi(argument.c_str())));
     } else if (word == "size") {
       int w = 0, h = 0;
       if (!parseSize(argument, w, h)) {

@@ -2,7 +2,8 @@
 // its capture node streaming the demo clip as MJPEG, its sysfs entries, the udev events and its
 // control requests. Everything from discovery to the windows and the virtual camera's device is
 // the program's own code. The camera is unplugged and plugged back in, fails one buffer, stalls,
-// and is brought back with Try Again; the program quits while it streams.
+// and is brought back with Try Again; its streams then end right after they start; the program
+// quits while it streams.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -99,13 +101,24 @@ bool previewDark(corvane::CustomWindow& window) {
   return seen;
 }
 
+// The virtual camera's latest frame (YUYV) is the dark picture: no luma above black's.
+bool loopbackDark(testsupport::SimulatedCameraRig& rig) {
+  const std::vector<uint8_t> frame = rig.loopback().writtenBytes();
+  if (frame.empty()) return false;
+  for (size_t i = 0; i < frame.size(); i += 2 * 7)
+    if (frame[i] > 20) return false;
+  return true;
+}
+
 // What a user sets before the camera goes away: Mirror on, the lowest field of view, the
-// panorama turned by a quarter of its width, and a box drawn where nobody sits.
+// panorama turned by a quarter of its width, a box drawn where nobody sits and an area the
+// analysis is to ignore.
 struct UsersView {
   bool set = false;
   int turn = 0;
   corvane::AnalysisFacade::IntRect drawn{};
-  uint16_t fov = 0;      // what the camera holds for the chosen field of view
+  corvane::AnalysisFacade::IntRect ignored{};  // as the mirrored, turned picture shows it
+  uint16_t fov = 0;                            // what the camera holds for the chosen field of view
   size_t fovWrites = 0;  // field-of-view writes the camera had received by then
 };
 
@@ -155,6 +168,14 @@ UsersView setTheView(corvane::StudioRun& run, testsupport::SimulatedCameraRig& r
     return view;
   const auto& r = held.back().rect;
   view.drawn = {int(r.x), int(r.y), int(r.width), int(r.height)};
+  // An area to ignore drawn in the top right corner, as the editor draws one.
+  const corvane::AnalysisFacade::IntRect area{format.width * 17 / 20, format.height / 40,
+                                              format.width / 16, format.height / 6};
+  facade->StartIgnoreAreaEditing();
+  facade->AddNewRect(area.x, area.y, area.x + area.width, area.y + area.height);
+  facade->EndIgnoreAreaEditing(true);
+  if (facade->GetIgnoredRectCount() != 1) return view;
+  view.ignored = facade->GetIgnoreRect(0);
   view.fovWrites = fovWrites(rig.usb());
   view.set = true;
   return view;
@@ -180,8 +201,9 @@ std::string viewLost(corvane::StudioRun& run, testsupport::SimulatedCameraRig& r
     if (board->mirrorSwitch && !board->mirrorSwitch->on()) lost += " the Mirror switch off;";
   if (camera.verticalFov->value() != corvane::VerticalFovMode::down)
     lost += " the field of view picked is no longer the one shown;";
-  if (rig.usb().verticalFov() != view.fov) lost += " the camera's field of view changed;";
-  if (fovWrites(rig.usb()) != view.fovWrites) lost += " the field of view was sent again;";
+  // The camera comes back from the unplug at its own default: the one in force is sent again.
+  if (rig.usb().verticalFov() != view.fov) lost += " the camera's field of view is not the user's;";
+  if (fovWrites(rig.usb()) <= view.fovWrites) lost += " the field of view was not sent;";
   std::shared_ptr<corvane::AnalysisFacade> facade = camera.manager();
   const int turn = facade ? facade->getContentOffset() : -1;
   if (turn != view.turn || camera.editOffsetDatumPoint != view.turn)
@@ -191,6 +213,24 @@ std::string viewLost(corvane::StudioRun& run, testsupport::SimulatedCameraRig& r
             std::to_string(view.drawn.y) + " " + std::to_string(view.drawn.width) + "x" +
             std::to_string(view.drawn.height) + " (held:";
     for (const auto& r : boxesOf(camera).manual)
+      lost += " " + std::to_string(int(r.rect.x)) + "," + std::to_string(int(r.rect.y)) + " " +
+              std::to_string(int(r.rect.width)) + "x" + std::to_string(int(r.rect.height));
+    lost += ");";
+  }
+  // The ignore area where it was, once.
+  const long areas = facade ? facade->GetIgnoredRectCount() : 0;
+  std::vector<orlith::SelvoRect> areasHeld;
+  for (long i = 0; i < areas; ++i) {
+    const corvane::AnalysisFacade::IntRect r = facade->GetIgnoreRect(int(i));
+    orlith::SelvoRect held;
+    held.rect = {float(r.x), float(r.y), float(r.width), float(r.height)};
+    areasHeld.push_back(held);
+  }
+  if (areas != 1 || !boxAt(areasHeld, view.ignored)) {
+    lost += " the ignore area at " + std::to_string(view.ignored.x) + "," +
+            std::to_string(view.ignored.y) + " " + std::to_string(view.ignored.width) + "x" +
+            std::to_string(view.ignored.height) + " (held " + std::to_string(areas) + ":";
+    for (const auto& r : areasHeld)
       lost += " " + std::to_string(int(r.rect.x)) + "," + std::to_string(int(r.rect.y)) + " " +
               std::to_string(int(r.rect.width)) + "x" + std::to_string(int(r.rect.height));
     lost += ");";
@@ -244,7 +284,10 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
   int reopensAfterFailedBuffer = -1, reopensForStall = -1;
   size_t recordBoxes = 0, boxesAfterPlug = 0, boxesAfterTryAgain = 0;
   bool viewSet = false;
-  std::string viewLostOverReplug = "not checked";
+  std::string viewLostOverReplug = "not checked", viewLostOverTryAgain = "not checked";
+  bool endingGivenUp = false, endingDark = false, backAfterEnding = false;
+  int reopensForEnding = -1;
+  qint64 endingMs = -1;
   qint64 awayMs = -1;
   qint64 quitMs = -1;
   QElapsedTimer quitting;
@@ -291,6 +334,15 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
       // the camera is given up and comes back as a new connection.
       const UsersView view = setTheView(run, *rig);
       viewSet = view.set;
+      // The layout holds the ignore area too, where the picture shows it (as Save Layout keeps
+      // it).
+      if (view.set) {
+        const auto& a = view.ignored;
+        const double x1 = double(a.x) / format.width, y1 = double(a.y) / format.height;
+        const double x3 = double(a.x + a.width) / format.width;
+        const double y3 = double(a.y + a.height) / format.height;
+        config.ignoreRoiRecord1 = {{x1, y1, x3, y1, x3, y3, x1, y3}};
+      }
       QElapsedTimer away;
 
       // Unplugged: the connection pane.
@@ -345,6 +397,31 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
           waitUntil(connected, 30000) &&
           waitUntil([&] { return boxesOf(camera).manual.size() >= recordBoxes; }, 15000);
       boxesAfterTryAgain = boxesOf(camera).manual.size();
+      if (view.set && backAfterTryAgain) {
+        waitUntil([&] { return viewLost(run, *rig, view).empty(); }, 10000);
+        viewLostOverTryAgain = viewLost(run, *rig, view);
+      }
+
+      // A camera whose every stream ends 0.1 s after it starts: reopened once, then given up
+      // with the pane, within the stall rule's time; the virtual camera sends the dark picture.
+      const int streamsBeforeEnding = streamOns(rig->capture());
+      QElapsedTimer ending;
+      ending.start();
+      rig->endStreamsAfter(std::chrono::milliseconds(100));
+      endingGivenUp = waitUntil(
+          [&] {
+            return camera.connectMode->value() == ConnectMode::disconnected &&
+                   paneShown(run.window);
+          },
+          20000);
+      endingMs = ending.elapsed();
+      reopensForEnding = streamOns(rig->capture()) - streamsBeforeEnding;
+      endingDark = waitUntil([&] { return loopbackDark(*rig); }, 3000);
+      // Streams that run again, and Try Again.
+      rig->endStreamsAfter(std::nullopt);
+      for (auto* pane : run.window.findChildren<corvane::ConnectController*>())
+        if (pane->isVisible() && pane->tryAgainButton) pane->tryAgainButton->click();
+      backAfterEnding = waitUntil(connected, 30000);
 
       // The quit while frames stream.
       const size_t streaming = rig->loopbackFrames();
@@ -374,6 +451,12 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
   EXPECT_EQ(reopensForStall, 1) << "a stall reopens the camera once";
   EXPECT_TRUE(backAfterTryAgain) << "Try Again did not bring the camera back framed: "
                                  << boxesAfterTryAgain << " of " << recordBoxes << " boxes";
+  EXPECT_EQ(viewLostOverTryAgain, "") << "lost over a stall and Try Again";
+  EXPECT_TRUE(endingGivenUp) << "a camera whose streams keep ending was never given up";
+  EXPECT_LE(endingMs, 10000) << "given up only after " << endingMs << " ms";
+  EXPECT_EQ(reopensForEnding, 1) << "streams that keep ending reopen the camera once";
+  EXPECT_TRUE(endingDark) << "the virtual camera does not send the dark picture";
+  EXPECT_TRUE(backAfterEnding) << "Try Again did not bring the camera back";
   EXPECT_GE(quitMs, 0);
   EXPECT_LT(quitMs, 2000) << "the quit while streaming took " << quitMs << " ms";
 }

@@ -337,6 +337,10 @@ int FakeV4l2Device::handle(int fd, const Node& node, unsigned long request, void
         errno = dequeueError_;
         return -1;
       }
+      if (streamLife_ && platform::Clock::shared().now() - streamOnAt_ >= *streamLife_) {
+        errno = EIO;
+        return -1;
+      }
       uint32_t index = queued_.front();
       queued_.pop_front();
       auto frame = std::move(frames_.front());
@@ -359,6 +363,7 @@ int FakeV4l2Device::handle(int fd, const Node& node, unsigned long request, void
     case VIDIOC_STREAMON:
       calls_.push_back("STREAMON");
       streaming_ = true;
+      streamOnAt_ = platform::Clock::shared().now();
       return 0;
     case VIDIOC_STREAMOFF:
       calls_.push_back("STREAMOFF");
@@ -409,6 +414,11 @@ void FakeV4l2Device::failDequeues(int error, int times) {
   std::lock_guard lock(mutex_);
   dequeueError_ = error;
   dequeueFailures_ = times;
+}
+
+void FakeV4l2Device::endStreamsAfter(std::optional<platform::Clock::Duration> life) {
+  std::lock_guard lock(mutex_);
+  streamLife_ = life;
 }
 
 void FakeV4l2Device::flagErrorBuffers(int times) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ class FakeV4l2Device : public platform::V4l2Api {
   // The next `times` capture dequeues fail with `error` (EIO: a transient USB error), the frame
   // staying queued for the dequeue after.
   void failDequeues(int error, int times = 1);
+  // Every capture stream ends this long after its STREAMON (a camera whose firmware stops
+  // streaming at once): its dequeues fail with EIO from then on. None: streams go on.
+  void endStreamsAfter(std::optional<platform::Clock::Duration> life);
   // The next `times` frames come back flagged as errors (V4L2_BUF_FLAG_ERROR), as the driver
   // returns a buffer whose transfer went wrong.
   void flagErrorBuffers(int times = 1);
@@ -116,6 +120,8 @@ class FakeV4l2Device : public platform::V4l2Api {
   std::vector<size_t> writeSizes_;
   std::vector<platform::Clock::TimePoint> frameTimes_;
   std::deque<uint32_t> outputDone_;  // output buffers the module has taken
+  std::optional<platform::Clock::Duration> streamLife_;
+  platform::Clock::TimePoint streamOnAt_{};
   int dequeueError_ = 0;
   int dequeueFailures_ = 0;
   int errorBuffers_ = 0;

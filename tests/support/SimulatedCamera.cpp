@@ -185,6 +185,8 @@ void SimulatedCamera::unplug() {
 void SimulatedCamera::plugIn() {
   std::lock_guard lock(mutex_);
   plugged_ = true;
+  // Powered again: the camera is at its own default field of view.
+  verticalFov_ = 0;
 }
 
 bool SimulatedCamera::pluggedIn() const {

@@ -101,6 +101,7 @@ class SimulatedCamera : public corvane::UsbTransport,
   // Every request to the unit and selector fails in this way until cleared; the rest answer.
   void failSelector(std::optional<Failure> failure, uint16_t index, uint8_t selector);
   void unplug();
+  // Plugged in again after a power loss: the field of view is the camera's default again.
   void plugIn();
   bool pluggedIn() const;
 

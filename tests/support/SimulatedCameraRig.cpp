@@ -198,6 +198,12 @@ bool SimulatedCameraRig::pluggedIn() const {
 
 void SimulatedCameraRig::failOneBuffer(int error) { capture_.failDequeues(error, 1); }
 
+void SimulatedCameraRig::endStreamsAfter(std::optional<std::chrono::milliseconds> life) {
+  capture_.endStreamsAfter(life ? std::optional<platform::Clock::Duration>(
+                                      std::chrono::duration_cast<platform::Clock::Duration>(*life))
+                                : std::nullopt);
+}
+
 void SimulatedCameraRig::flagOneBuffer() { capture_.flagErrorBuffers(1); }
 
 void SimulatedCameraRig::setStalled(bool stalled) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,9 @@ class SimulatedCameraRig {
   void failOneBuffer(int error);
   // The next frame comes back flagged as an error buffer.
   void flagOneBuffer();
+  // Every stream ends this long after it starts (a camera whose firmware stops streaming at
+  // once), or none does.
+  void endStreamsAfter(std::optional<std::chrono::milliseconds> life);
   // Frames stop coming without any error (a camera that hangs), or flow again.
   void setStalled(bool stalled);
   bool stalled() const;
