@@ -107,6 +107,24 @@ TEST_F(CameraManagerTest, AFirstConnectionHasFiveSecondsForItsFirstFrame) {
   EXPECT_EQ(manager->retryCount(), 1);
 }
 
+// "Connected!!" is told when the camera's first frame came, not when its capture started. (Info
+// lines reach standard output in this test binary.)
+TEST_F(CameraManagerTest, ConnectedIsToldAtTheFirstFrame) {
+  plugCamera();
+  makeManager();
+  testing::internal::CaptureStdout();
+  startRun();
+  advance(1s);
+  const std::string beforeAFrame = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(beforeAFrame.find("Connected!!"), std::string::npos) << beforeAFrame;
+  testing::internal::CaptureStdout();
+  deliverFrame(1);
+  settle();
+  const std::string atTheFrame = testing::internal::GetCapturedStdout();
+  EXPECT_NE(atTheFrame.find("Connected!!"), std::string::npos) << atTheFrame;
+  EXPECT_EQ(manager->connectMode->value(), ConnectMode::connected);
+}
+
 // The gaps between frames are measured on the monotonic clock: a wall clock moved on a day
 // (the system time changed, the monotonic clock untouched) makes no stall of a camera that
 // sends its frames, and one put back an hour hides no stall of a camera that stopped.
