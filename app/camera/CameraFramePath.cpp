@@ -97,7 +97,9 @@ void CameraFramePath::processPixelBuffer(const platform::PixelBufferRef& frame) 
   RunProfile::shared().framesOffered.fetch_add(1, std::memory_order_relaxed);
   const double now = monotonicSeconds();
   state_->lastFrameTime = now;
-  if (!state_->frameSinceStamp.exchange(true)) state_->firstFrameTime = now;
+  // The first frame's time before the flag: whoever sees the flag sees the time.
+  if (!state_->frameSinceStamp.load()) state_->firstFrameTime = now;
+  state_->frameSinceStamp = true;
   std::shared_ptr<AnalysisFacade> facade = facade_ ? facade_() : nullptr;
   // No facade (the program is going down): the frame is not analysed.
   bool admitted = false;
