@@ -264,7 +264,8 @@ std::string ConfigManager::writeUserCopy(const std::optional<std::string>& url,
   if (text.empty()) return what + " could not be serialised";
   // A file that holds this text already is left as it is: a write syncs the disk twice.
   std::string held;
-  if (!unreadable && platform::BoundedFile::read(*url, platform::BoundedFile::kSettingsBytes, held) &&
+  if (!unreadable &&
+      platform::BoundedFile::read(*url, platform::BoundedFile::kSettingsBytes, held) &&
       held == text)
     return {};
   platform::Paths::makeFolders(folderOf(*url));
@@ -274,8 +275,8 @@ std::string ConfigManager::writeUserCopy(const std::optional<std::string>& url,
 }
 
 bool ConfigManager::saveConfigFile(std::string* error) {
-  const std::string why =
-      writeUserCopy(configFileURL, LenientJson::compact(configDictionary()), "the settings", configCopyUnreadable_);
+  const std::string why = writeUserCopy(configFileURL, LenientJson::compact(configDictionary()),
+                                        "the settings", configCopyUnreadable_);
   if (why.empty()) return true;
   CONFIG_LOG_ERROR("saveToJsonFile " + why);
   if (error) *error = why;
@@ -313,8 +314,8 @@ void ConfigManager::loadPresets() {
 }
 
 bool ConfigManager::savePresetFile(std::string* error) {
-  const std::string why =
-      writeUserCopy(presetFileURL, LenientJson::compact(presetDictionaries()), "the presets", presetCopyUnreadable_);
+  const std::string why = writeUserCopy(presetFileURL, LenientJson::compact(presetDictionaries()),
+                                        "the presets", presetCopyUnreadable_);
   if (why.empty()) return true;
   CONFIG_LOG_ERROR("savePresetFile " + why);
   if (error) *error = why;

@@ -398,9 +398,8 @@ TEST_F(CameraTuningTest, AStopAndANewConnectionKeepTheViewOverTheCurrentLayout) 
   // one at that place too.
   facades->last()->ignoredRectCount = 1;
   facades->last()->ignoreRects = {{3000, 100, 300, 200}};
-  config->ignoreRoiRecord2 = {
-      RectPoint(3000.0 / 3840, 100.0 / 1080, 3300.0 / 3840, 100.0 / 1080, 3300.0 / 3840,
-                300.0 / 1080, 3000.0 / 3840, 300.0 / 1080)};
+  config->ignoreRoiRecord2 = {RectPoint(3000.0 / 3840, 100.0 / 1080, 3300.0 / 3840, 100.0 / 1080,
+                                        3300.0 / 3840, 300.0 / 1080, 3000.0 / 3840, 300.0 / 1080)};
   const size_t fovWritesBefore = fovWrites();
   auto before = facades->last();
 
@@ -412,10 +411,9 @@ TEST_F(CameraTuningTest, AStopAndANewConnectionKeepTheViewOverTheCurrentLayout) 
   auto after = facades->last();
   ASSERT_NE(after, before);
   expectTheViewKept(*after, fovWritesBefore);
-  EXPECT_EQ(
-      after->callsStartingWith("AddNewRect"),
-      (std::vector<std::string>{"AddNewRect 384 216 1152 648", "AddNewRect 2000 300 2250 650",
-                                "AddNewRect 3000 100 3300 300"}))
+  EXPECT_EQ(after->callsStartingWith("AddNewRect"),
+            (std::vector<std::string>{"AddNewRect 384 216 1152 648", "AddNewRect 2000 300 2250 650",
+                                      "AddNewRect 3000 100 3300 300"}))
       << "the layout's box once, the drawn one with it, the ignore area once";
   // The analysis reads its boxes back in the picture's own places: they go back in before the
   // picture is mirrored and turned again.
