@@ -23,7 +23,12 @@
 #include "camera/USBManager.h"
 #include "dispatch/MainQueue.h"
 #include "log/LogManager.h"
+#include "RefusedThreadStarts.h"
+#include "i18n/Localized.h"
+#include "shell/AlertController.h"
+#include "shell/AlertManager.h"
 #include "shell/BackDoorController.h"
+#include "shell/CannotGoOnExit.h"
 #include "shell/PlayerController.h"
 #include "widgets/CustomButton.h"
 #include "widgets/FocusScope.h"
@@ -309,6 +314,42 @@ TEST_F(BackDoorTest, OpenFileOpensThePlayerInTheChosenMode) {
   EXPECT_EQ(player->mode->value(), PlayerMode::video);
   EXPECT_TRUE(shown->imageView->isHidden());
   EXPECT_FALSE(shown->videoView->isHidden());
+}
+
+// "Open file" while the system gives no thread for the player window's view: no window, an
+// alert that says why, and the program goes on (its way out not taken); the next "Open file",
+// with room for the thread, opens the window.
+TEST_F(BackDoorTest, OpenFileWithoutAThreadForThePlayerWindowSaysSoAndTheProgramGoesOn) {
+  std::vector<std::string> wayOut;
+  corvane::CannotGoOnExit::Environment exit;
+  exit.log = [&](const std::string& line) { wayOut.push_back(line); };
+  exit.exit = [&](int) { wayOut.push_back("exit"); };
+  std::terminate_handler before = std::get_terminate();
+  corvane::CannotGoOnExit::install(exit);
+  BackDoorController& w = open();
+  {
+    testsupport::RefusedThreadStarts refused(0, true);
+    w.openFileButton->click();
+    MainQueue::shared().drain();
+  }
+  std::set_terminate(before);
+  platform::ThreadStart::setCannotGoOn({});
+  EXPECT_EQ(wayOut, std::vector<std::string>{});
+  EXPECT_EQ(players->contentViewController(), nullptr);
+  corvane::AlertManager& alerts = corvane::AlertManager::shared();
+  ASSERT_TRUE(alerts.isShow);
+  EXPECT_EQ(alerts.alertController()->messageLabel()->text().toStdString(),
+            corvane::localizedText("error_msg_window_not_opened")
+                .arg("no thread can be started for pixel.buffer.view (Resource temporarily "
+                     "unavailable)")
+                .toStdString());
+  alerts.alertController()->confimButton()->click();
+  EXPECT_FALSE(alerts.isShow);
+
+  w.openFileButton->click();
+  MainQueue::shared().drain();
+  ASSERT_NE(players->contentViewController(), nullptr);
+  EXPECT_TRUE(players->contentViewController()->isVisible());
 }
 
 TEST_F(BackDoorTest, OpeningTwiceShowsTheSameWindow) {
