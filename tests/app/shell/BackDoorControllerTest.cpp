@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -391,6 +393,26 @@ TEST_F(BackDoorTest, TabPassesTheValuesAndAnEmptyCameraList) {
   MainQueue::shared().drain();
   stops = corvane::FocusScope::stops({window.get()});
   EXPECT_EQ(std::find(stops.begin(), stops.end(), window->cameraMenu), stops.end());
+}
+
+// Return and Enter press the focused button, as Space does.
+TEST_F(BackDoorTest, ReturnAndEnterPressTheFocusedButton) {
+  BackDoorController& w = open();
+  QApplication::setActiveWindow(&w);
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key);
+    asked.clear();
+    w.exportButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.exportButton, key);
+    EXPECT_EQ(asked.size(), 1u) << "the export asked where to";
+    if (players->contentViewController()) players->contentViewController()->close();
+    w.openFileButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.openFileButton, key);
+    MainQueue::shared().drain();
+    ASSERT_NE(players->contentViewController(), nullptr);
+    EXPECT_TRUE(players->contentViewController()->isVisible());
+  }
+  QApplication::setActiveWindow(nullptr);
 }
 
 TEST_F(BackDoorTest, ExportWritesTheDayLogsIntoTheChosenArchive) {
