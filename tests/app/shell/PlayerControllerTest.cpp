@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QFileDialog>
 #include <QLabel>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include "camera/VideoDecoder.h"
 #include "dispatch/MainQueue.h"
 #include "shell/PlayerController.h"
+#include "shell/SmallWindowKeys.h"
+#include "widgets/FocusRing.h"
 #include "util/ImageExtension.h"
 #include "widgets/CustomButton.h"
 #include "widgets/ImageView.h"
@@ -106,6 +109,24 @@ TEST_F(PlayerControllerTest, ReopenedItStartsOnThePlayButton) {
     QApplication::setActiveWindow(window.get());
     EXPECT_EQ(QApplication::focusWidget(), play);
   }
+  QApplication::setActiveWindow(nullptr);
+}
+
+// Opened again from the keyboard, the play button that has the focus is outlined at once.
+TEST_F(PlayerControllerTest, ReopenedFromTheKeyboardItsPlayButtonIsOutlined) {
+  corvane::SmallWindowKeys::install(window.get());
+  auto* ring = window->findChild<corvane::FocusRing*>();
+  ASSERT_TRUE(ring);
+  QApplication::setActiveWindow(window.get());
+  QTest::keyClick(window.get(), Qt::Key_Tab);
+  window->close();
+  QApplication::setActiveWindow(nullptr);
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_EQ(QApplication::focusWidget(), window->videoPlayButton);
+  EXPECT_TRUE(ring->keyboardLed());
+  EXPECT_EQ(ring->target(), window->videoPlayButton);
+  EXPECT_TRUE(ring->isVisible());
   QApplication::setActiveWindow(nullptr);
 }
 
