@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "shell/SmallWindowKeys.h"
-#include "shell/WindowStart.h"
 #include "shell/WindowOnScreen.h"
+#include "shell/WindowStart.h"
 
 namespace corvane {
 

@@ -1,8 +1,8 @@
 #include "ParallelPool.h"
 
-#include <opencv2/core.hpp>
 #include <exception>
 #include <mutex>
+#include <opencv2/core.hpp>
 #include <string>
 
 #include "dispatch/ThreadStart.h"
@@ -18,7 +18,8 @@ bool ParallelPool::secure() {
   std::string why;
   try {
     // One stripe a thread: the loop asks the pool for its thread at once.
-    cv::parallel_for_(cv::Range(0, kThreads), [](const cv::Range&) {}, double(kThreads));
+    cv::parallel_for_(
+        cv::Range(0, kThreads), [](const cv::Range&) {}, double(kThreads));
     secured = true;
     return true;
   } catch (const std::exception& error) {

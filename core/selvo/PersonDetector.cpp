@@ -13,9 +13,9 @@
 #include "FaceMerger.h"
 #include "OrlithLog.h"
 #include "PanoramaTiles.h"
+#include "ParallelPool.h"
 #include "SelvoFactory.h"
 #include "dispatch/SyncAnnotation.h"
-#include "ParallelPool.h"
 #include "dispatch/ThreadStart.h"
 
 namespace selvo {

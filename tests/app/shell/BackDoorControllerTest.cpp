@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "ManualClock.h"
+#include "RefusedThreadStarts.h"
 #include "ShellTestMedia.h"
 #include "SimulatedCamera.h"
 #include "TempDir.h"
@@ -24,9 +25,8 @@
 #include "camera/PlayerManager.h"
 #include "camera/USBManager.h"
 #include "dispatch/MainQueue.h"
-#include "log/LogManager.h"
-#include "RefusedThreadStarts.h"
 #include "i18n/Localized.h"
+#include "log/LogManager.h"
 #include "shell/AlertController.h"
 #include "shell/AlertManager.h"
 #include "shell/BackDoorController.h"

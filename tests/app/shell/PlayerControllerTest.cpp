@@ -2,9 +2,9 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QTest>
 #include <QFileDialog>
 #include <QLabel>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +18,9 @@
 #include "dispatch/MainQueue.h"
 #include "shell/PlayerController.h"
 #include "shell/SmallWindowKeys.h"
-#include "widgets/FocusRing.h"
 #include "util/ImageExtension.h"
 #include "widgets/CustomButton.h"
+#include "widgets/FocusRing.h"
 #include "widgets/ImageView.h"
 #include "widgets/PixelBufferView.h"
 

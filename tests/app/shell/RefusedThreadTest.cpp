@@ -102,13 +102,15 @@ TEST_F(RefusedThread, AClipWhoseAnalysisGetsNoThreadIsRefusedInThePaneAndTheProg
   env.executableName = [] { return std::optional<std::string>("corvane-studio"); };
   const std::string name = QFileInfo(QString::fromStdString(files.video)).fileName().toStdString();
   const std::string text = corvane::localizedText("error_msg_clip_not_played")
-                               .arg(QString::fromStdString(name), "no thread can be started for "
-                                                                  "the vision library's loops")
+                               .arg(QString::fromStdString(name),
+                                    "no thread can be started for "
+                                    "the vision library's loops")
                                .toStdString();
   EXPECT_EXIT(clipWithoutThreads(env, files.video), testing::ExitedWithCode(0),
-              "pane: " + text + " \\(pthread_create has failed: Resource temporarily "
-                                "unavailable\\)\nway out: 0 lines\nplayed once threads could be "
-                                "had");
+              "pane: " + text +
+                  " \\(pthread_create has failed: Resource temporarily "
+                  "unavailable\\)\nway out: 0 lines\nplayed once threads could be "
+                  "had");
 }
 
 }  // namespace
