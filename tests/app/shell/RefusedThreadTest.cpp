@@ -93,24 +93,18 @@ void clipWithoutThreads(corvane::CameraManager::Environment env, const std::stri
 TEST_F(RefusedThread, AClipWhoseAnalysisGetsNoThreadIsRefusedInThePaneAndTheProgramGoesOn) {
   const PlayerFiles& files = playerFiles();
   ASSERT_EQ(files.error, "");
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  corvane::CameraManager::Environment env;
-  env.sysRoot = home.root() + "/sys";
-  env.devRoot = home.root() + "/dev";
-  env.defaults = &defaults;
-  env.cachesFolder = [this] { return std::optional<std::string>(home.caches()); };
-  env.executableName = [] { return std::optional<std::string>("corvane-studio"); };
   const std::string name = QFileInfo(QString::fromStdString(files.video)).fileName().toStdString();
-  const std::string text = corvane::localizedText("error_msg_clip_not_played")
-                               .arg(QString::fromStdString(name),
-                                    "no thread can be started for "
-                                    "the vision library's loops")
+  const QString why = "no thread can be started for the vision library's loops";
+  const std::string pane = corvane::localizedText("error_msg_clip_not_played")
+                               .arg(QString::fromStdString(name), why)
                                .toStdString();
-  EXPECT_EXIT(clipWithoutThreads(env, files.video), testing::ExitedWithCode(0),
-              "pane: " + text +
-                  " \\(pthread_create has failed: Resource temporarily "
-                  "unavailable\\)\nway out: 0 lines\nplayed once threads could be "
-                  "had");
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process
+  EXPECT_EXIT(clipWithoutThreads(cameraEnvironment(), files.video), testing::ExitedWithCode(0),
+              "pane: " + pane +
+                  " \\(pthread_create has failed: Resource temporarily unavailable\\)\n"
+                  "way out: 0 lines\nplayed once threads could be had");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
