@@ -119,9 +119,13 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
         hide();
       }
       return false;
+    case QEvent::Show:
+      // A window that opens outlines the control it starts on, whatever led before it opened.
+      if (root_ && watched == root_->window()) keyboard_ = true;
+      if (isWatched(watched)) place();
+      break;
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::Show:
     case QEvent::Hide:
       if (isWatched(watched)) place();
       break;

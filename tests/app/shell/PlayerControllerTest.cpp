@@ -112,21 +112,25 @@ TEST_F(PlayerControllerTest, ReopenedItStartsOnThePlayButton) {
   QApplication::setActiveWindow(nullptr);
 }
 
-// Opened again from the keyboard, the play button that has the focus is outlined at once.
-TEST_F(PlayerControllerTest, ReopenedFromTheKeyboardItsPlayButtonIsOutlined) {
+// Opened again, the window outlines the play button that has the focus, as on its first
+// opening, even where the pointer led last (the window that opened it was clicked).
+TEST_F(PlayerControllerTest, ReopenedItsPlayButtonIsOutlined) {
   corvane::SmallWindowKeys::install(window.get());
   auto* ring = window->findChild<corvane::FocusRing*>();
   ASSERT_TRUE(ring);
   QApplication::setActiveWindow(window.get());
-  QTest::keyClick(window.get(), Qt::Key_Tab);
-  window->close();
-  QApplication::setActiveWindow(nullptr);
-  window->show();
-  QApplication::setActiveWindow(window.get());
-  ASSERT_EQ(QApplication::focusWidget(), window->videoPlayButton);
-  EXPECT_TRUE(ring->keyboardLed());
-  EXPECT_EQ(ring->target(), window->videoPlayButton);
-  EXPECT_TRUE(ring->isVisible());
+  for (bool pointerLast : {false, true}) {
+    SCOPED_TRACE(pointerLast);
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    window->close();
+    QApplication::setActiveWindow(nullptr);
+    if (pointerLast) QTest::mouseClick(window->forwardButton, Qt::LeftButton);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_EQ(QApplication::focusWidget(), window->videoPlayButton);
+    EXPECT_EQ(ring->target(), window->videoPlayButton);
+    EXPECT_TRUE(ring->isVisible());
+  }
   QApplication::setActiveWindow(nullptr);
 }
 
