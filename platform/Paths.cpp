@@ -28,11 +28,17 @@ std::optional<std::string> env(const char* name) {
 std::optional<std::string> userRoot(const char* override, const char* xdg,
                                     const char* homeRelative) {
   if (auto v = env(override)) return v;
-  if (auto v = env(xdg)) return v;
+  if (auto v = Paths::xdgFolder(xdg)) return v;
   if (auto home = env("HOME")) return *home + "/" + homeRelative;
   return std::nullopt;
 }
 }  // namespace
+
+std::optional<std::string> Paths::xdgFolder(const char* name) {
+  auto v = env(name);
+  if (!v || v->front() != '/') return std::nullopt;
+  return v;
+}
 
 std::optional<std::string> Paths::caches() {
   return userRoot("CORVANE_CACHES_DIR", "XDG_CACHE_HOME", ".cache");
@@ -63,7 +69,7 @@ std::optional<std::string> Paths::runtime(std::string* refused) {
   };
   // The session's folders: set up by the system (or the user), so a link to one is followed.
   std::vector<std::string> session;
-  if (auto v = env("XDG_RUNTIME_DIR")) session.push_back(*v);
+  if (auto v = xdgFolder("XDG_RUNTIME_DIR")) session.push_back(*v);
   session.push_back("/run/user/" + std::to_string(user));
   for (const std::string& folder : session) {
     struct stat st;

@@ -12,6 +12,9 @@ namespace platform {
 // A root that cannot be had (no variable and no home) is none.
 class Paths {
  public:
+  // The folder an XDG base-directory variable names; none when it is unset, empty or relative
+  // (a relative one is no such folder: it would change with the working folder).
+  static std::optional<std::string> xdgFolder(const char* name);
   // The user's caches folder (~/.cache).
   static std::optional<std::string> caches();
   // The user's configuration folder (~/.config).
@@ -25,10 +28,10 @@ class Paths {
   // A temporary folder ($TMPDIR or /tmp).
   static std::string temporary();
   // The user's runtime folder, for sockets and locks that end with the session: the first of
-  // $XDG_RUNTIME_DIR, /run/user/<uid> and "corvane-runtime-<uid>" in the temporary folder that
-  // is private to the user (see Ownership). When that last one is taken (another user made it,
-  // or it is a link or open to others) the first of "corvane-runtime-<uid>.1" to ".16" beside
-  // it that is private to the user or can be made, in that order, so starts at the same
+  // $XDG_RUNTIME_DIR (when absolute), /run/user/<uid> and "corvane-runtime-<uid>" in the temporary
+  // folder that is private to the user (see Ownership). When that last one is taken (another user
+  // made it, or it is a link or open to others) the first of "corvane-runtime-<uid>.1" to ".16"
+  // beside it that is private to the user or can be made, in that order, so starts at the same
   // instant choose the same one; when all of those are taken, a private one beside them is
   // used or made ("corvane-runtime-<uid>.XXXXXX"). Never a shared folder: none when no private
   // one can be had. `refused`, when given, gets why each folder passed over was refused.

@@ -12,6 +12,7 @@
 #include "render/EffectView.h"
 #include "render/MetalManager.h"
 #include "render/RenderHandoff.h"
+#include "selvo/ParallelPool.h"
 
 namespace corvane {
 
@@ -25,6 +26,7 @@ CameraManager::Environment CameraEnvironment::process() {
   env.config = &ConfigManager::shared();
   env.viewModel = &ControlBoardViewModel::shared();
   env.makeFacade = SelvoAnalysisFacade::factory();
+  env.startAnalysisThreads = [] { selvo::ParallelPool::secure(); };
   env.setDenoise = [](float strength) { MetalManager::shared().denoise = strength; };
   // The effect pass and the preview run on the render queue, never on the delivering queue or
   // the main thread.

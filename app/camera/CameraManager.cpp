@@ -160,6 +160,7 @@ CameraManager::CameraManager(Environment environment)
       env_.player->setOutputBuffer([weak, path](platform::PixelBufferRef buffer) {
         if (weak.lock()) path->onPlayerBuffer(buffer);
       });
+      env_.player->setSourceCheck(env_.startAnalysisThreads);
       env_.player->setupComplete->bind([this, weak](bool ok) {
         if (weak.lock()) setupPlayerSource(ok);
       });
@@ -179,6 +180,7 @@ CameraManager::CameraManager(Environment environment)
 CameraManager::~CameraManager() {
   alive_ = false;
   if (env_.player) env_.player->setOutputBuffer(nullptr);
+  if (env_.player) env_.player->setSourceCheck(nullptr);
   // The voice timer queues events through this manager: stop it before anything goes.
   voice_->stopVoiceDirection();
   voice_->queue().drain();

@@ -118,6 +118,9 @@ class CameraManager {
     std::function<std::shared_ptr<EffectView>()> makeEffectView;
     // Hands memory the process freed back to the system; none: the C library's.
     std::function<void()> giveBackMemory;
+    // Starts the threads the analysis of a file's frames needs, before the player takes the
+    // file (PlayerManager::setSourceCheck); none: nothing is started ahead.
+    std::function<void()> startAnalysisThreads;
   };
 
   // The frames a new source runs through the analysis before the memory of the old one, freed

@@ -12,6 +12,7 @@
 #include "camera/ClipLength.h"
 #include "camera/VideoDecoder.h"
 #include "dispatch/MainQueue.h"
+#include "dispatch/ThreadStart.h"
 #include "log/LogManager.h"
 #include "render/FrameSizeLimits.h"
 #include "util/Converter.h"
@@ -102,6 +103,11 @@ std::string PlayerManager::fileName() const {
 PlayerManager::OutputBuffer PlayerManager::outputBuffer() const {
   std::lock_guard lock(mutex_);
   return outputBuffer_;
+}
+
+void PlayerManager::setSourceCheck(std::function<void()> check) {
+  std::lock_guard lock(mutex_);
+  sourceCheck_ = std::move(check);
 }
 
 void PlayerManager::setOutputBuffer(OutputBuffer callback) {
@@ -197,6 +203,19 @@ void PlayerManager::loadVideo(const QString& path, Opened opened) {
   videoOutputQueue_->async([this, life, file, name, opened = std::move(opened)] {
     std::string error;
     std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(file, error);
+    if (decoder) {
+      std::function<void()> check;
+      {
+        std::lock_guard lock(mutex_);
+        check = sourceCheck_;
+      }
+      platform::ThreadStart::Refusable work;
+      if (check) check();
+      if (work.refused()) {
+        decoder.reset();
+        error = *work.refused();
+      }
+    }
     if (!decoder) {
       CV_LOG_ERROR("cannot play " + name + ": " + error);
       // What plays goes on; the window that asked shows why this one does not.

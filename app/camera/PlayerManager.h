@@ -62,6 +62,11 @@ class PlayerManager {
   // file is the player's, else why it is not.
   using Opened = std::function<void(const std::string& problem)>;
   void loadVideo(const QString& path, Opened opened = {});
+  // What the frames of a video about to be taken need before they come (the analysis's
+  // threads), run on the player's queue once the file has opened. A thread that cannot be
+  // started there (platform::ThreadStart::cannotGoOn inside the check) refuses the video as one
+  // that cannot be played, and what plays goes on. None: the video is taken as it opens.
+  void setSourceCheck(std::function<void()> check);
   void loadImages(const QStringList& paths);
   // Chooses the kind of file played. A source of the other kind is closed first, so that one
   // source plays at a time: the player is then without a file until one of the new kind opens.
@@ -142,6 +147,7 @@ class PlayerManager {
   QSizeF frameSize_{0, 0};
   std::string fileName_ = "No File";
   OutputBuffer outputBuffer_;
+  std::function<void()> sourceCheck_;
   std::vector<std::pair<int, OutputBuffer>> frameObservers_;
   int nextObserverId_ = 1;
   double duration_ = 0;

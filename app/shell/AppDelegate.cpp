@@ -22,6 +22,7 @@
 #include "shell/PageOpener.h"
 #include "shell/SmallWindowKeys.h"
 #include "shell/WindowOnScreen.h"
+#include "shell/WindowStart.h"
 #include "util/CommandLine.h"
 
 #define SHELL_LOG_DEBUG(msg) logger().debug((msg), __FILE__, __func__, __LINE__)
@@ -307,7 +308,7 @@ void AppDelegate::openManualPage() { openCompanyPage(CompanyLink::Page::manual);
 void AppDelegate::showWindow(QPointer<QWidget>& window, const WindowFactory& factory,
                              const char* what, const QWidget* over) {
   if (!window && factory) {
-    window = factory();
+    window = WindowStart::make(factory);
     SmallWindowKeys::install(window);
   }
   if (!window) {

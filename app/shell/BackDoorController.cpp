@@ -109,6 +109,9 @@ void BackDoorController::buildViews() {
   layout->addWidget(exportButton, 0, Qt::AlignLeft);
   layout->addStretch(1);
 
+  // Return and Enter press the button with the focus, as Space does.
+  for (QPushButton* button : {openFileButton, exportButton}) button->setAutoDefault(true);
+
   connect(videoModeButton, &QAbstractButton::clicked, this, [this] { onClickVideoModeButton(); });
   connect(imageModeButton, &QAbstractButton::clicked, this, [this] { onClickImageModeButton(); });
   connect(openFileButton, &QAbstractButton::clicked, this, [this] { onClickOpenFile(); });

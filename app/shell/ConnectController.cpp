@@ -96,8 +96,11 @@ ConnectController::ConnectController(ObservableRef<ConnectMode> connectMode,
       if (!self || self->mode_ == ConnectMode::connected) return;
       self->refusedPath_ = refusal.path;
       if (!refusal.fileName.empty()) self->refusedName_ = QString::fromStdString(refusal.fileName);
-      // A clip asked for again that opens: the progress stays until its picture shows.
-      if (std::exchange(self->retrying_, false) && refusal.fileName.empty()) return;
+      // A clip asked for again that opens: the progress stays until its picture shows, through
+      // the camera side's switch to the file (no camera for a moment) as well.
+      const bool opened = std::exchange(self->retrying_, false) && refusal.fileName.empty();
+      self->clipOpening_ = opened;
+      if (opened) return;
       self->clipRefused_ =
           refusal.fileName.empty()
               ? QString()
@@ -113,17 +116,27 @@ void ConnectController::apply(ConnectMode mode) {
   switch (mode) {
     case ConnectMode::searching:
     case ConnectMode::connecting:
+      clipOpening_ = false;  // the file was given up for a camera
       cannotFindView->hide();
       messageView->show();
       messageLabel->setText(text(mode == ConnectMode::searching ? "msg_searching" : "connect_msg"));
       break;
     case ConnectMode::connected:
-      // The main window hides this view itself.
+      // The main window fades this view out over the picture: what fades is never a refusal
+      // the picture has just answered.
+      clipOpening_ = false;
+      if (!clipRefused_.isEmpty() && cantFindCameraLabel->text() == clipRefused_)
+        cantFindCameraLabel->clear();
       clipRefused_.clear();
       refusedPath_.clear();
       refusedName_.clear();
       break;
     case ConnectMode::disconnected: {
+      if (clipOpening_) {
+        cannotFindView->hide();
+        messageView->show();
+        break;
+      }
       // Whoever named a clip is told about the clip, not about a camera.
       std::string error = connectError_ ? connectError_->value() : std::string();
       cantFindCameraLabel->setText(

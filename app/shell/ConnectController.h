@@ -63,6 +63,7 @@ class ConnectController : public QWidget {
   std::string refusedPath_;
   QString refusedName_;  // its file name, as the pane names it
   bool retrying_ = false;
+  bool clipOpening_ = false;  // a clip asked for again has opened; its picture is not there yet
   ObservableRef<std::string> connectError_;
   ConnectMode mode_ = ConnectMode::searching;
   QString clipRefused_;  // the text for a clip refused while no picture showed

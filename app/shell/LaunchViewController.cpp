@@ -2,6 +2,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
@@ -321,6 +322,16 @@ void LaunchViewController::onClickNextTutorial() {
 }
 
 void LaunchViewController::onClickSkip() { showMain(); }
+
+void LaunchViewController::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+      !tutorialBottomView->isHidden()) {
+    event->accept();
+    onClickSkip();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 void LaunchViewController::onClickStart() { showMain(); }
 
 void LaunchViewController::onClickRemember() {

@@ -89,6 +89,8 @@ class LaunchViewController : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Escape on a tutorial page passes the tutorial, as Skip does.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void buildViews();

@@ -7,12 +7,15 @@
 
 #include "shell/SmallWindowKeys.h"
 #include "shell/WindowOnScreen.h"
+#include "shell/WindowStart.h"
 
 namespace corvane {
 
 // A secondary window of the program: its content controller is made on the first request to
 // open it and kept for the life of the program. Closing the window only hides it; opening it
-// again shows the same window, in the state it was left in. Main thread only.
+// again shows the same window, in the state it was left in. A window that cannot be made for
+// want of a thread is not made: an alert says why, and the program goes on without it (a later
+// request tries again). Main thread only.
 template <class Controller>
 class SharedWindow {
  public:
@@ -23,8 +26,9 @@ class SharedWindow {
   // The window, made on first use; none when it cannot be made.
   Controller* window() {
     if (!controller_) {
-      controller_ = make_();
-      if (controller_) controller_->setWindowFlag(Qt::Window);
+      controller_ = WindowStart::make(make_);
+      if (!controller_) return nullptr;
+      controller_->setWindowFlag(Qt::Window);
       SmallWindowKeys::install(controller_.get());
     }
     return controller_.get();

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 #include "dispatch/SyncAnnotation.h"
 #include "widgets/CustomButton.h"
@@ -65,6 +66,12 @@ void FocusRing::follow(QWidget* focused) {
     return;
   }
   for (QWidget* w = target_; w && w != root_; w = w->parentWidget()) watched_.push_back(w);
+  // The control the keyboard reaches in a scrolled view (a short screen's board) is scrolled
+  // into view, with room for its outline.
+  if (keyboard_)
+    for (QWidget* w = target_->parentWidget(); w && w != root_; w = w->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(w))
+        area->ensureWidgetVisible(target_, kMargin + 4, kMargin + 4);
   place();
 }
 
@@ -112,9 +119,13 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
         hide();
       }
       return false;
+    case QEvent::Show:
+      // A window that opens outlines the control it starts on, whatever led before it opened.
+      if (root_ && watched == root_->window()) keyboard_ = true;
+      if (isWatched(watched)) place();
+      break;
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::Show:
     case QEvent::Hide:
       if (isWatched(watched)) place();
       break;

@@ -12,7 +12,8 @@ namespace corvane {
 // control's siblings, follows the control as it moves, and never takes the pointer or the
 // focus. A widget that takes no Tab focus (the window, the root itself) gets no outline. As the
 // desktop's own toolkits do, it shows only while the keyboard leads: a press of a mouse button
-// puts it away until the next key.
+// puts it away until the next key; a window that opens outlines the control it starts on. A
+// control the keyboard reaches inside a scrolled view is scrolled into view.
 class FocusRing : public QWidget {
   Q_OBJECT
 

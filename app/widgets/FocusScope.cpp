@@ -113,12 +113,15 @@ void FocusScope::update() {
 
 void FocusScope::onFocusChanged(QWidget* now) {
   // A control behind the scope (one the part's going handed the focus on to, say) gives it to
-  // the part.
-  if (scope_.parts.empty() || !now || !behind(now) || !(now->focusPolicy() & Qt::TabFocus))
-    return;
+  // the part; so does the content itself while a part that takes the focus first is up (the
+  // content taking the keys as its window first appears), so the part's control shows it.
+  if (scope_.parts.empty() || !now) return;
+  const bool control = behind(now) && (now->focusPolicy() & Qt::TabFocus);
+  const bool content = now == root_.data() && scope_.focusFirst;
+  if (!control && !content) return;
   if (QWidget* first = firstStop())
     first->setFocus(Qt::OtherFocusReason);
-  else if (root_)
+  else if (control && root_)
     root_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -13,6 +13,7 @@
 #include "FaceMerger.h"
 #include "OrlithLog.h"
 #include "PanoramaTiles.h"
+#include "ParallelPool.h"
 #include "SelvoFactory.h"
 #include "dispatch/SyncAnnotation.h"
 #include "dispatch/ThreadStart.h"
@@ -151,7 +152,9 @@ void PersonDetector::Init(int width, int height, bool is360, int modelType, int 
     for (Lane& lane : lanes_)
       if (!lane.model.Load(path)) return;
   }
-  cv::setNumThreads(kDetectThreads);
+  // The lanes run on OpenCV's pool, started here unless the clip's check started it before.
+  static_assert(kDetectThreads == ParallelPool::kThreads);
+  ParallelPool::secure();
   {
     std::lock_guard lock(mutex_);
     stopping_ = false;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <utility>
 
 namespace platform {
 
@@ -23,6 +24,8 @@ ThreadStart::CannotGoOn& cannotGoOnHook() {
   static ThreadStart::CannotGoOn handler;
   return handler;
 }
+
+thread_local ThreadStart::Refusable* innermost = nullptr;
 
 }  // namespace
 
@@ -50,6 +53,10 @@ void ThreadStart::setCannotGoOn(CannotGoOn handler) {
 }
 
 void ThreadStart::cannotGoOn(const std::string& what, const std::string& why) {
+  if (Refusable* work = Refusable::current()) {
+    work->refuse("no thread can be started for " + what + " (" + why + ")");
+    return;
+  }
   CannotGoOn handler;
   {
     std::lock_guard lock(hooksMutex());
@@ -61,6 +68,16 @@ void ThreadStart::cannotGoOn(const std::string& what, const std::string& why) {
   }
   std::fprintf(stderr, "the thread of %s cannot be started: %s\n", what.c_str(), why.c_str());
 }
+
+ThreadStart::Refusable::Refusable() : outer_(std::exchange(innermost, this)) {}
+
+ThreadStart::Refusable::~Refusable() { innermost = outer_; }
+
+void ThreadStart::Refusable::refuse(const std::string& reason) {
+  if (!refused_) refused_ = reason;
+}
+
+ThreadStart::Refusable* ThreadStart::Refusable::current() { return innermost; }
 
 void ThreadStart::setRefuser(Refuser refuser) {
   std::lock_guard lock(hooksMutex());

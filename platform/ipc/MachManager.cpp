@@ -9,9 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "Paths.h"
 #include "dispatch/ThreadStart.h"
 #include "ipc/LinkMessage.h"
 
@@ -19,8 +19,8 @@ namespace platform {
 
 MachManager::Environment MachManager::Environment::process() {
   Environment env;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = runtime && *runtime ? runtime : "/run/user/" + std::to_string(getuid());
+  std::string folder =
+      Paths::xdgFolder("XDG_RUNTIME_DIR").value_or("/run/user/" + std::to_string(getuid()));
   env.socketPath = folder + "/" + kAssistantServiceName;
   env.systemLog = [](const std::string& line) { syslog(LOG_WARNING, "%s", line.c_str()); };
   env.standardOutput = [](const std::string& line) {

@@ -36,7 +36,8 @@ class MachManager {
     std::function<void(const std::string&)> standardOutput;
     // Times the connection retries and the log's rate limit; nullptr: the shared clock.
     Clock* clock = nullptr;
-    // $XDG_RUNTIME_DIR (else /run/user/<uid>) / kAssistantServiceName; syslog, stdout.
+    // $XDG_RUNTIME_DIR when absolute (else /run/user/<uid>) / kAssistantServiceName; syslog,
+    // stdout.
     static Environment process();
   };
 

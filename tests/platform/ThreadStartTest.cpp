@@ -55,6 +55,37 @@ TEST(ThreadStart, ASerialQueueWithoutItsThreadRunsNothingAndNoOneWaitsOnIt) {
   EXPECT_EQ(ran.load(), 0);
 }
 
+// Work asked for while the program runs hears of a queue it cannot have, on its own thread and
+// in its innermost scope only; outside every scope the program's way out hears it as before.
+TEST(ThreadStart, AQueueRefusedInsideAskedForWorkRefusesThatWorkInsteadOfTheProgram) {
+  RefusedThreadStarts refused;
+  {
+    ThreadStart::Refusable outer;
+    {
+      ThreadStart::Refusable work;
+      SerialQueue queue("pixel.buffer.view");
+      EXPECT_FALSE(queue.running());
+      ASSERT_TRUE(work.refused().has_value());
+      EXPECT_EQ(*work.refused(),
+                "no thread can be started for pixel.buffer.view (Resource temporarily "
+                "unavailable)");
+      SerialQueue second("second");
+      EXPECT_NE(work.refused()->find("pixel.buffer.view"), std::string::npos)
+          << "the first reason is kept";
+    }
+    EXPECT_FALSE(outer.refused().has_value());
+    // Another thread's refusal is not this work's.
+    std::thread other([] { SerialQueue queue("elsewhere"); });
+    other.join();
+    EXPECT_FALSE(outer.refused().has_value());
+    EXPECT_EQ(refused.cannotGoOn(), 1);
+    EXPECT_EQ(refused.lastCannotGoOn(), "elsewhere");
+  }
+  EXPECT_EQ(ThreadStart::Refusable::current(), nullptr);
+  SerialQueue after("after");
+  EXPECT_EQ(refused.cannotGoOn(), 2);
+}
+
 TEST(ThreadStart, QueuesAndPoolsGoOnWithTheThreadsThereAre) {
   {
     // Two of four: the queue still serves every task.

@@ -13,6 +13,7 @@
 #include "shell/AlertManager.h"
 #include "shell/AlertMode.h"
 #include "widgets/CustomButton.h"
+#include "widgets/FocusRing.h"
 
 namespace corvane {
 namespace {
@@ -184,6 +185,26 @@ TEST_F(AlertTest, EscapeIsCancelAndTabStaysOnTheAlert) {
 // (a field keeping its focus, the window's start) hands the focus back to the default button, a
 // key sent to the window while no control has the focus answers the alert, and once answered
 // the keys are back where they were.
+// The alert's default button has the focus and is outlined from the start, before any Tab:
+// also when the window's content takes the keys as the window first appears, after the alert
+// came.
+TEST_F(AlertTest, ItsDefaultButtonIsOutlinedBeforeAnyTab) {
+  auto* ring = new FocusRing(&window);
+  QApplication::setActiveWindow(&window);
+  for (bool contentTakesTheKeys : {false, true}) {
+    SCOPED_TRACE(contentTakesTheKeys);
+    manager.showMessage("The settings could not be read.");
+    finishFade(alert);
+    if (contentTakesTheKeys) window.setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), alert->confimButton());
+    EXPECT_EQ(ring->target(), alert->confimButton());
+    EXPECT_TRUE(ring->isVisible());
+    alert->confimButton()->click();
+    finishFade(alert);
+  }
+  QApplication::setActiveWindow(nullptr);
+}
+
 TEST_F(AlertTest, NothingBeneathTakesTheKeysWhileItShows) {
   QApplication::setActiveWindow(&window);
   beneath->setFocus();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -8,12 +9,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 
 #include "ManualClock.h"
+#include "RefusedThreadStarts.h"
 #include "ShellTestMedia.h"
 #include "SimulatedCamera.h"
 #include "TempDir.h"
@@ -22,8 +25,12 @@
 #include "camera/PlayerManager.h"
 #include "camera/USBManager.h"
 #include "dispatch/MainQueue.h"
+#include "i18n/Localized.h"
 #include "log/LogManager.h"
+#include "shell/AlertController.h"
+#include "shell/AlertManager.h"
 #include "shell/BackDoorController.h"
+#include "shell/CannotGoOnExit.h"
 #include "shell/PlayerController.h"
 #include "widgets/CustomButton.h"
 #include "widgets/FocusScope.h"
@@ -311,6 +318,42 @@ TEST_F(BackDoorTest, OpenFileOpensThePlayerInTheChosenMode) {
   EXPECT_FALSE(shown->videoView->isHidden());
 }
 
+// "Open file" while the system gives no thread for the player window's view: no window, an
+// alert that says why, and the program goes on (its way out not taken); the next "Open file",
+// with room for the thread, opens the window.
+TEST_F(BackDoorTest, OpenFileWithoutAThreadForThePlayerWindowSaysSoAndTheProgramGoesOn) {
+  std::vector<std::string> wayOut;
+  corvane::CannotGoOnExit::Environment exit;
+  exit.log = [&](const std::string& line) { wayOut.push_back(line); };
+  exit.exit = [&](int) { wayOut.push_back("exit"); };
+  std::terminate_handler before = std::get_terminate();
+  corvane::CannotGoOnExit::install(exit);
+  BackDoorController& w = open();
+  {
+    testsupport::RefusedThreadStarts refused(0, true);
+    w.openFileButton->click();
+    MainQueue::shared().drain();
+  }
+  std::set_terminate(before);
+  platform::ThreadStart::setCannotGoOn({});
+  EXPECT_EQ(wayOut, std::vector<std::string>{});
+  EXPECT_EQ(players->contentViewController(), nullptr);
+  corvane::AlertManager& alerts = corvane::AlertManager::shared();
+  ASSERT_TRUE(alerts.isShow);
+  EXPECT_EQ(alerts.alertController()->messageLabel()->text().toStdString(),
+            corvane::localizedText("error_msg_window_not_opened")
+                .arg("no thread can be started for pixel.buffer.view (Resource temporarily "
+                     "unavailable)")
+                .toStdString());
+  alerts.alertController()->confimButton()->click();
+  EXPECT_FALSE(alerts.isShow);
+
+  w.openFileButton->click();
+  MainQueue::shared().drain();
+  ASSERT_NE(players->contentViewController(), nullptr);
+  EXPECT_TRUE(players->contentViewController()->isVisible());
+}
+
 TEST_F(BackDoorTest, OpeningTwiceShowsTheSameWindow) {
   corvane::SharedWindow<BackDoorController> windows(
       [this] { return std::make_unique<BackDoorController>(environment()); });
@@ -350,6 +393,26 @@ TEST_F(BackDoorTest, TabPassesTheValuesAndAnEmptyCameraList) {
   MainQueue::shared().drain();
   stops = corvane::FocusScope::stops({window.get()});
   EXPECT_EQ(std::find(stops.begin(), stops.end(), window->cameraMenu), stops.end());
+}
+
+// Return and Enter press the focused button, as Space does.
+TEST_F(BackDoorTest, ReturnAndEnterPressTheFocusedButton) {
+  BackDoorController& w = open();
+  QApplication::setActiveWindow(&w);
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key);
+    asked.clear();
+    w.exportButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.exportButton, key);
+    EXPECT_EQ(asked.size(), 1u) << "the export asked where to";
+    if (players->contentViewController()) players->contentViewController()->close();
+    w.openFileButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.openFileButton, key);
+    MainQueue::shared().drain();
+    ASSERT_NE(players->contentViewController(), nullptr);
+    EXPECT_TRUE(players->contentViewController()->isVisible());
+  }
+  QApplication::setActiveWindow(nullptr);
 }
 
 TEST_F(BackDoorTest, ExportWritesTheDayLogsIntoTheChosenArchive) {

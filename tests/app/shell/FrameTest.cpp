@@ -8,6 +8,7 @@
 #include "ManualClock.h"
 #include "RecordingMainController.h"
 #include "ShellFixture.h"
+#include "ShellTestMedia.h"
 #include "TempDir.h"
 #include "camera/PlayerManager.h"
 #include "i18n/Localized.h"
@@ -177,6 +178,52 @@ TEST(ConnectView, TryAgainUnderARefusedClipAsksForTheClip) {
   QTest::mouseClick(view.tryAgainButton, Qt::LeftButton);
   EXPECT_EQ(searches, 1);
   EXPECT_EQ(retried.size(), 1u);
+  player.close();
+}
+
+// A clip that opens on Try Again: its progress stays through the camera side's switch to the
+// file (no camera for a moment) and is what fades out over its first picture, never the refusal
+// it answered.
+TEST(ConnectView, AClipOpenedByTryAgainNeverShowsItsOldRefusalAgain) {
+  const shelltest::PlayerFiles& files = shelltest::playerFiles();
+  ASSERT_EQ(files.error, "");
+  auto mode = corvane::Observable<ConnectMode>::make(ConnectMode::disconnected);
+  testsupport::ManualClock clock;
+  corvane::PlayerManager player(clock);
+  corvane::ConnectController view(
+      mode, [] {}, nullptr, nullptr, player.refusal,
+      [&](const std::string& clip) { player.loadVideo(QString::fromStdString(clip)); });
+  testsupport::TempDir dir;
+  const std::string late = dir.file("late.mp4");
+  auto settle = [&] {
+    player.videoOutputQueue().drain();
+    platform::MainQueue::shared().drain();
+  };
+  player.loadVideo(QString::fromStdString(late));
+  settle();
+  const QString refused = view.cantFindCameraLabel->text();
+  ASSERT_TRUE(refused.startsWith("late.mp4")) << refused.toStdString();
+
+  std::filesystem::copy_file(files.video, late);
+  QTest::mouseClick(view.tryAgainButton, Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(player.hasValidAsset());
+  for (ConnectMode step : {ConnectMode::disconnected, ConnectMode::connected}) {
+    mode->setValue(step);
+    platform::MainQueue::shared().drain();
+    EXPECT_TRUE(view.cannotFindView->isHidden());
+    EXPECT_FALSE(view.messageView->isHidden());
+    EXPECT_EQ(view.messageLabel->text(), "Opening late.mp4...");
+  }
+  EXPECT_EQ(view.cantFindCameraLabel->text(), "");
+  // A refused clip's text shown when the picture comes goes with it.
+  player.loadVideo(QString::fromStdString(dir.file("missing.mp4")));
+  mode->setValue(ConnectMode::disconnected);
+  settle();
+  ASSERT_TRUE(view.cantFindCameraLabel->text().startsWith("missing.mp4"));
+  mode->setValue(ConnectMode::connected);
+  platform::MainQueue::shared().drain();
+  EXPECT_EQ(view.cantFindCameraLabel->text(), "");
   player.close();
 }
 

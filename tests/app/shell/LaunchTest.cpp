@@ -222,6 +222,25 @@ TEST_F(Launch, TutorialPagesMoveWithinTheirCount) {
   EXPECT_EQ(window.mainContent(), main.data());
 }
 
+// Escape passes the tutorial as Skip does, on whichever page and whichever control has the
+// focus.
+TEST_F(Launch, EscapePassesTheTutorial) {
+  for (int page : {0, 1}) {
+    SCOPED_TRACE(page);
+    start();
+    launch->showTutorial();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    if (page) QTest::keyClick(launch->nextButton, Qt::Key_Return);
+    ASSERT_EQ(launch->tutorialIndex(), page);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused && launch->isAncestorOf(focused));
+    QTest::keyClick(focused, Qt::Key_Escape);
+    EXPECT_EQ(window.mainContent(), main.data());
+    QApplication::setActiveWindow(nullptr);
+  }
+}
+
 // From the keyboard: Tab reaches the page's buttons that show, each outlined, never the faded
 // out arrow; Return and Space press them, and the main window takes over from Skip.
 TEST_F(Launch, TheKeyboardPagesThroughTheTutorial) {

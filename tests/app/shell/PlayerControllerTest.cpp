@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +17,10 @@
 #include "camera/VideoDecoder.h"
 #include "dispatch/MainQueue.h"
 #include "shell/PlayerController.h"
+#include "shell/SmallWindowKeys.h"
 #include "util/ImageExtension.h"
 #include "widgets/CustomButton.h"
+#include "widgets/FocusRing.h"
 #include "widgets/ImageView.h"
 #include "widgets/PixelBufferView.h"
 
@@ -105,6 +108,28 @@ TEST_F(PlayerControllerTest, ReopenedItStartsOnThePlayButton) {
     window->show();
     QApplication::setActiveWindow(window.get());
     EXPECT_EQ(QApplication::focusWidget(), play);
+  }
+  QApplication::setActiveWindow(nullptr);
+}
+
+// Opened again, the window outlines the play button that has the focus, as on its first
+// opening, even where the pointer led last (the window that opened it was clicked).
+TEST_F(PlayerControllerTest, ReopenedItsPlayButtonIsOutlined) {
+  corvane::SmallWindowKeys::install(window.get());
+  auto* ring = window->findChild<corvane::FocusRing*>();
+  ASSERT_TRUE(ring);
+  QApplication::setActiveWindow(window.get());
+  for (bool pointerLast : {false, true}) {
+    SCOPED_TRACE(pointerLast);
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    window->close();
+    QApplication::setActiveWindow(nullptr);
+    if (pointerLast) QTest::mouseClick(window->forwardButton, Qt::LeftButton);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_EQ(QApplication::focusWidget(), window->videoPlayButton);
+    EXPECT_EQ(ring->target(), window->videoPlayButton);
+    EXPECT_TRUE(ring->isVisible());
   }
   QApplication::setActiveWindow(nullptr);
 }

@@ -48,13 +48,18 @@ class ShellFixture : public settingstest::SettingsFixture {
  protected:
   ShellFixture() {
     config = makeConfig();
+    camera = std::make_unique<corvane::CameraManager>(cameraEnvironment());
+  }
+
+  // A camera manager's surroundings in the temporary home, with no camera.
+  corvane::CameraManager::Environment cameraEnvironment() {
     corvane::CameraManager::Environment c;
     c.sysRoot = home.root() + "/sys";
     c.devRoot = home.root() + "/dev";
     c.defaults = &defaults;
     c.cachesFolder = [this] { return std::optional<std::string>(home.caches()); };
     c.executableName = [] { return std::optional<std::string>("corvane-studio"); };
-    camera = std::make_unique<corvane::CameraManager>(std::move(c));
+    return c;
   }
 
   ~ShellFixture() override {

@@ -204,6 +204,38 @@ TEST_F(SingleInstanceTest, ALockThatCannotBeMadeLetsTheStartGoOnWithoutTheCheck)
   EXPECT_EQ(waits, 0);
 }
 
+// A relative runtime folder names no runtime folder: starts from different working folders
+// would each find a lock of their own there. The lock is where it is without one, so a start
+// from anywhere meets the same lock.
+TEST_F(SingleInstanceTest, ARelativeRuntimeFolderIsPassedOverWhateverTheWorkingFolder) {
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
+    if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+  const auto workingFolder = std::filesystem::current_path();
+  testsupport::TempDir here, there;
+  for (const auto* place : {&here, &there})
+    std::filesystem::create_directory(place->file("run")),
+        std::filesystem::permissions(place->file("run"), std::filesystem::perms::owner_all);
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string without = SingleInstance::Environment::process().lockPath;
+  setenv("XDG_RUNTIME_DIR", "run", 1);
+  std::filesystem::current_path(here.path());
+  const auto fromHere = SingleInstance::Environment::process();
+  std::filesystem::current_path(there.path());
+  const auto fromThere = SingleInstance::Environment::process();
+  std::filesystem::current_path(workingFolder);
+  unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("TMPDIR");
+  for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+
+  ASSERT_FALSE(without.empty());
+  EXPECT_EQ(without.front(), '/') << without;
+  EXPECT_EQ(fromHere.lockPath, without);
+  EXPECT_EQ(fromThere.lockPath, without);
+  EXPECT_EQ(fromHere.lockProblem, "") << "a relative folder is not a folder passed over";
+}
+
 // Two starts at the same instant: the first holds the lock and listens at once, but answers
 // only once its window exists; the second waits for that answer instead of giving up.
 TEST_F(SingleInstanceTest, AStartAtTheSameInstantWaitsForTheFirstWindow) {

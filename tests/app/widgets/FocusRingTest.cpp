@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -129,6 +131,49 @@ TEST_F(FocusRingTest, OutlivesTheContainerItWasDrawnIn) {
 
 // Both controls: out of the Tab order while they cannot be used, back after; Space and Return
 // press them, the arrows are left to the window.
+// A short screen shows part of a scrolled board: the control Tab leads to from outside the board
+// is scrolled into view, whichever end of the board it lies at; a click leaves the board where
+// it is.
+TEST(FocusRingScrolled, TheControlTheKeyboardReachesIsScrolledIntoView) {
+  QWidget window;
+  window.resize(300, 200);
+  auto* before = new CustomButton(QRect(10, 10, 90, 24), &window);
+  auto* area = new QScrollArea(&window);
+  area->setGeometry(10, 50, 200, 120);
+  auto* board = new QWidget();
+  board->resize(180, 600);
+  std::vector<CustomButton*> controls;
+  for (int y : {10, 560}) controls.push_back(new CustomButton(QRect(10, y, 90, 24), board));
+  area->setWidget(board);
+  auto* after = new CustomButton(QRect(110, 10, 90, 24), &window);
+  QWidget::setTabOrder(before, controls[0]);
+  QWidget::setTabOrder(controls[0], controls[1]);
+  QWidget::setTabOrder(controls[1], after);
+  new FocusRing(&window);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  auto shown = [&](QWidget* control) {
+    const QRect inViewport(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+    return area->viewport()->rect().contains(inViewport);
+  };
+  after->setFocus(Qt::TabFocusReason);
+  area->verticalScrollBar()->setValue(0);
+  QTest::keyClick(after, Qt::Key_Backtab);
+  ASSERT_EQ(QApplication::focusWidget(), controls[1]);
+  EXPECT_TRUE(shown(controls[1]));
+  before->setFocus(Qt::TabFocusReason);
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), controls[0]);
+  EXPECT_TRUE(shown(controls[0]));
+
+  QTest::mouseClick(before, Qt::LeftButton);
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  controls[0]->setFocus(Qt::MouseFocusReason);
+  EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
+  QApplication::setActiveWindow(nullptr);
+}
+
 TEST(KeyboardControls, UnusableControlsLeaveTheTabOrderAndKeysPressTheOthers) {
   QWidget window;
   auto* button = new CustomButton(QRect(0, 0, 60, 20), &window);
