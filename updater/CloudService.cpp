@@ -129,7 +129,7 @@ void CloudService::checkVersion(const std::string& url, const Parameters& parame
       std::string error = reply->error() != QNetworkReply::NoError
                               ? reply->errorString().toStdString()
                               : "HTTP status " + std::to_string(status);
-      if (handler) handler(std::nullopt, error, url);
+      if (handler) handler(std::nullopt, error, url, status);
       return;
     }
     QByteArray body = reply->readAll();
@@ -137,10 +137,10 @@ void CloudService::checkVersion(const std::string& url, const Parameters& parame
     nlohmann::json json;
     std::string why;
     if (!corvane::LenientJson::parse(body.toStdString(), json, &why)) {
-      if (handler) handler(std::nullopt, "the answer is not JSON: " + why, url);
+      if (handler) handler(std::nullopt, "the answer is not JSON: " + why, url, status);
       return;
     }
-    if (handler) handler(std::move(json), "", url);
+    if (handler) handler(std::move(json), "", url, status);
   });
 }
 

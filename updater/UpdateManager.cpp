@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
@@ -16,7 +17,9 @@
 #include "dispatch/Clock.h"
 #include "dispatch/GlobalQueue.h"
 #include "dispatch/MainQueue.h"
+#include "dispatch/Semaphore.h"
 #include "update/FirmwareFile.h"
+#include "update/TrackedQueue.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +96,41 @@ UpdateManager& UpdateManager::shared() {
 UpdateManager::UpdateManager(Environment environment) : env_(std::move(environment)) {
   if (!env_.workQueue) env_.workQueue = &platform::GlobalQueue::shared();
   if (!env_.mainQueue) env_.mainQueue = &platform::MainQueue::shared();
+  work_ = std::make_unique<qd4718::TrackedQueue>(*env_.workQueue);
+}
+
+UpdateManager::~UpdateManager() {
+  stop();
+  work_->waitIdle();
+}
+
+void UpdateManager::stop() {
+  std::lock_guard lock(stopMutex_);
+  if (!stopped_) UPDATER_LOG_INFO("[UpdateManager]Stopped: every wait ends now");
+  stopped_ = true;
+  for (const auto& woken : pauses_) woken->signal();
+}
+
+bool UpdateManager::stopped() const {
+  std::lock_guard lock(stopMutex_);
+  return stopped_;
+}
+
+bool UpdateManager::pause(platform::Clock::Duration duration) {
+  // Shared with the timer, which may signal it after the wait ended.
+  auto woken = std::make_shared<platform::Semaphore>();
+  {
+    std::lock_guard lock(stopMutex_);
+    if (stopped_) return false;
+    pauses_.push_back(woken);
+  }
+  platform::Clock& clock = platform::Clock::shared();
+  platform::Clock::TimerId timer = clock.callAt(clock.now() + duration, [woken] { woken->signal(); });
+  woken->wait();
+  clock.cancel(timer);
+  std::lock_guard lock(stopMutex_);
+  pauses_.erase(std::find(pauses_.begin(), pauses_.end(), woken));
+  return !stopped_;
 }
 
 platform::VolumeCandidates::Rule UpdateManager::cameraDiskRule(
@@ -159,8 +197,7 @@ void UpdateManager::finishFirmwareMove(const Completion& complete, bool ok,
   if (!ok) return failMove(complete, why, userLine(why));
   UPDATER_LOG_DEBUG("[UpdateManager]Save file ok");
   // The camera needs time to see the written files before the volume goes.
-  platform::Clock::sleepFor(kFirmwareSettle);
-  report(complete, true);
+  report(complete, pause(kFirmwareSettle));
 }
 
 void UpdateManager::report(const Completion& complete, bool ok) {
@@ -234,7 +271,10 @@ std::string UpdateManager::waitForVolume(const char* prefix,
     tellLooking(true);
     const auto end = platform::Clock::shared().now() + kVolumeWait;
     while (volume.empty() && none && platform::Clock::shared().now() < end) {
-      platform::Clock::sleepFor(kVolumeLookInterval);
+      if (!pause(kVolumeLookInterval)) {
+        UPDATER_LOG_INFO("[UpdateManager]The wait for the update volume ends: the updater quits");
+        return {};
+      }
       volume = findVolume(prefix, access, camera, &none);
     }
     if (!volume.empty()) tellLooking(false);
@@ -256,7 +296,7 @@ std::string UpdateManager::lastProblem() const {
 }
 
 void UpdateManager::releaseVolumes() {
-  env_.workQueue->async([this] {
+  work_->async([this] {
     if (env_.volumes) env_.volumes->unmountWhatWeMounted();
   });
 }
@@ -310,7 +350,8 @@ void UpdateManager::moveAiFileToCamera(const std::string& path, Completion compl
 }
 
 void UpdateManager::moveImage(ImageKind kind, const std::string& path, Completion complete) {
-  env_.workQueue->async([this, kind, path, complete = std::move(complete)] {
+  work_->async([this, kind, path, complete = std::move(complete)] {
+    if (stopped()) return report(complete, false);
     const platform::VolumeCandidates::Rule camera = cameraDisks();
     std::string volume = waitForVolume("[UpdateManager]", camera);
     if (volume.empty()) return report(complete, false);
@@ -340,7 +381,8 @@ void UpdateManager::moveImage(ImageKind kind, const std::string& path, Completio
 
 void UpdateManager::moveZipFileToCamera(const std::string& path, Completion complete) {
   UPDATER_LOG_DEBUG("[UpdateManager]Move Zip to camera");
-  env_.workQueue->async([this, path, complete = std::move(complete)] {
+  work_->async([this, path, complete = std::move(complete)] {
+    if (stopped()) return report(complete, false);
     const platform::VolumeCandidates::Rule camera = cameraDisks();
     std::string volume = waitForVolume("[UpdateManager]", camera);
     if (volume.empty()) return report(complete, false);
@@ -373,7 +415,8 @@ void UpdateManager::moveZipFileToCamera(const std::string& path, Completion comp
 
 void UpdateManager::moveOtherFilesToCamera(const std::string& path, Completion complete) {
   UPDATER_LOG_DEBUG("[UpdateManager]Move other file to camera");
-  env_.workQueue->async([this, path, complete = std::move(complete)] {
+  work_->async([this, path, complete = std::move(complete)] {
+    if (stopped()) return report(complete, false);
     const platform::VolumeCandidates::Rule camera = cameraDisks();
     std::string volume = waitForVolume("", camera);
     if (volume.empty()) return report(complete, false);
@@ -412,7 +455,8 @@ void UpdateManager::moveOtherFilesToCamera(const std::string& path, Completion c
 
 void UpdateManager::unmountDevice(Completion completed) {
   UPDATER_LOG_DEBUG("[UpdateManager]Start unmount device");
-  env_.workQueue->async([this, completed = std::move(completed)] {
+  work_->async([this, completed = std::move(completed)] {
+    if (stopped()) return report(completed, false);
     // Only to eject it: a volume not mounted yet is mounted read-only.
     std::string volume =
         findVolume("[UpdateManager]", platform::Volumes::Access::readOnly, cameraDisks());
@@ -429,8 +473,7 @@ void UpdateManager::unmountDevice(Completion completed) {
       setProblem("The camera's update volume could not be ejected");
     }
     env_.volumes->unmountWhatWeMounted();
-    platform::Clock::sleepFor(kEjectSettle);
-    report(completed, ok);
+    report(completed, pause(kEjectSettle) && ok);
   });
 }
 

@@ -16,7 +16,7 @@
 #include "dispatch/DispatchTimer.h"
 #include "dispatch/MainQueue.h"
 #include "log/LogManager.h"
-#include "shell/SignalQuitter.h"
+#include "util/SignalQuitter.h"
 
 namespace corvane {
 

@@ -165,7 +165,7 @@ TEST(UpdaterCloud, TheCheckPostsAFormAndTheDownloadLandsWhole) {
   cloud.checkVersion(
       server.baseUrl() + "/1.5/version/check",
       {{"product", "0x1221"}, {"os", "Linux 6.1.0"}, {"action", "2"}},
-      [&](std::optional<nlohmann::json> json, const std::string&, const std::string&) {
+      [&](std::optional<nlohmann::json> json, const std::string&, const std::string&, int) {
         answer = std::move(json);
         answered = true;
       });
@@ -205,7 +205,8 @@ TEST(UpdaterCloud, TheCheckPostsAFormAndTheDownloadLandsWhole) {
   answered = false;
   cloud.checkVersion(
       server.baseUrl() + "/1.5/version/check_test", {},
-      [&](std::optional<nlohmann::json> json, const std::string& error, const std::string&) {
+      [&](std::optional<nlohmann::json> json, const std::string& error, const std::string&,
+          int) {
         answer = std::move(json);
         answered = !error.empty();
       });

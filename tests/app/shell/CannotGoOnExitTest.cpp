@@ -11,7 +11,7 @@
 
 #include "RefusedThreadStarts.h"
 #include "dispatch/SerialQueue.h"
-#include "shell/CannotGoOnExit.h"
+#include "util/CannotGoOnExit.h"
 
 using corvane::CannotGoOnExit;
 
