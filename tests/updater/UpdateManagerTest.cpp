@@ -546,6 +546,9 @@ TEST_F(UpdateManagerTest, TheWorkItQueuedRunsBeforeTheManagerIsGone) {
     manager.reset();
     gone = true;
   });
+  // A manager that does not wait for its work is gone long before this many turns; one that
+  // waits is still there after them, until the queue comes to its task.
+  for (int turn = 0; turn < 200000 && !gone; ++turn) std::this_thread::yield();
   gate->signal();
   closing.join();
   settle();
