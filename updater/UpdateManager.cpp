@@ -166,9 +166,15 @@ void UpdateManager::logPaths(const std::string& local, const std::string& resour
   UPDATER_LOG_DEBUG("[UpdateManager]Volume file path:" + volumeResource);
 }
 
-void UpdateManager::setProblem(const std::string& line) {
+void UpdateManager::setProblem(const std::string& line, const std::string& detail) {
   std::lock_guard lock(problemMutex_);
   lastProblem_ = line;
+  problemDetail_ = detail;
+}
+
+std::string UpdateManager::problemForTheLog() const {
+  std::lock_guard lock(problemMutex_);
+  return problemDetail_.empty() ? lastProblem_ : lastProblem_ + " (" + problemDetail_ + ")";
 }
 
 void UpdateManager::setLookingForVolume(std::function<void(bool looking)> tell) {
@@ -239,21 +245,32 @@ std::string UpdateManager::findVolume(const char* prefix, platform::Volumes::Acc
   std::vector<std::string> found = env_.volumes->findVolumes(matches, camera, access, &missing);
   if (found.empty()) {
     if (noVolume) *noVolume = true;
-    setProblem("The camera's update volume: no volume carries \"" + std::string(kMarkerName) +
-               "\" with the camera's chip id " +
-               (chipId.empty() ? std::string("(the camera reported none)") : chipId) + ": " +
-               missing);
+    // The user is told what to do; the marker, the chip id and what was missing go to the log.
+    // Only udisks2 missing is the user's to mend beyond the camera.
+    const bool noUdisks = missing.find("udisksctl") != std::string::npos &&
+                          missing.find("not installed") != std::string::npos;
+    setProblem(
+        "The camera's update volume was not found: plug the camera in again and wait until its "
+        "volume is mounted" +
+            std::string(noUdisks ? " (udisksctl, of udisks2, is not installed to mount it; mount "
+                                   "it by hand or install udisks2)"
+                                 : ""),
+        "no volume carries \"" + std::string(kMarkerName) + "\" with the camera's chip id " +
+            (chipId.empty() ? std::string("(the camera reported none)") : chipId) + ": " +
+            missing);
     return {};
   }
   if (found.size() > 1) {
     // Which of them the camera reads is unknown: writing to one at random could miss it.
     std::string list;
     for (const std::string& v : found) list += (list.empty() ? "" : ", ") + v;
-    std::string problem =
-        "The camera's update volume: more than one volume of the camera carries its marker (" +
-        list + ")";
-    UPDATER_LOG_ERROR("[UpdateManager]" + problem);
-    setProblem(problem);
+    UPDATER_LOG_ERROR("[UpdateManager]More than one volume of the camera carries \"" +
+                      std::string(kMarkerName) + "\" with its chip id " + chipId + " (" + list +
+                      ")");
+    setProblem(
+        "More than one volume looks like the camera's update volume: unplug other USB drives, "
+        "plug the camera in again and start the update again",
+        "more than one volume of the camera carries its marker (" + list + ")");
     return {};
   }
   setProblem("");
@@ -279,14 +296,14 @@ std::string UpdateManager::waitForVolume(const char* prefix,
     }
     if (!volume.empty()) tellLooking(false);
   }
-  if (volume.empty() && none) UPDATER_LOG_ERROR("[UpdateManager]" + lastProblem());
+  if (volume.empty() && none) UPDATER_LOG_ERROR("[UpdateManager]" + problemForTheLog());
   return volume;
 }
 
 std::string UpdateManager::getUsbPath() {
   std::string volume =
       findVolume("[UpdateManager]", platform::Volumes::Access::readOnly, cameraDisks());
-  if (volume.empty()) UPDATER_LOG_ERROR("[UpdateManager]" + lastProblem());
+  if (volume.empty()) UPDATER_LOG_ERROR("[UpdateManager]" + problemForTheLog());
   return volume;
 }
 
@@ -461,7 +478,7 @@ void UpdateManager::unmountDevice(Completion completed) {
     std::string volume =
         findVolume("[UpdateManager]", platform::Volumes::Access::readOnly, cameraDisks());
     if (volume.empty()) {
-      UPDATER_LOG_ERROR("[UpdateManager]" + lastProblem());
+      UPDATER_LOG_ERROR("[UpdateManager]" + problemForTheLog());
       return report(completed, false);
     }
     ::sync();  // what was unpacked onto it reaches the camera before it goes
@@ -470,7 +487,10 @@ void UpdateManager::unmountDevice(Completion completed) {
                       (ok ? "true" : "false"));
     if (!ok) {
       UPDATER_LOG_ERROR("[UpdateManager]Cannot eject " + volume);
-      setProblem("The camera's update volume could not be ejected");
+      setProblem(
+          "The camera's update volume could not be ejected: close every window and program "
+          "that uses it (a file manager showing it, a terminal in it), then start the update "
+          "again");
     }
     env_.volumes->unmountWhatWeMounted();
     report(completed, pause(kEjectSettle) && ok);

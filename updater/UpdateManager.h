@@ -133,7 +133,10 @@ class UpdateManager {
   void report(const Completion& complete, bool ok);
   // Waits `duration` on the shared clock; false, at once, when stop() came first or comes meanwhile.
   bool pause(platform::Clock::Duration duration);
-  void setProblem(const std::string& line);
+  // `line` for the user; `detail`, for the log alone, what lies behind it.
+  void setProblem(const std::string& line, const std::string& detail = {});
+  // The problem with its detail, for the log.
+  std::string problemForTheLog() const;
   void tellLooking(bool looking);
   // A move that failed: `what` logged as an error, `line` kept for the user, false reported.
   void failMove(const Completion& complete, const std::string& what, const std::string& line);
@@ -151,6 +154,7 @@ class UpdateManager {
   std::vector<std::shared_ptr<platform::Semaphore>> pauses_;  // under stopMutex_
   mutable std::mutex problemMutex_;
   std::string lastProblem_;
+  std::string problemDetail_;  // under problemMutex_
   std::function<void(bool looking)> lookingForVolume_;  // under problemMutex_
 };
 

@@ -823,8 +823,9 @@ TEST_F(UpdateFlowTest, AVolumeThatCannotBeMountedIsNamedOnTheErrorPage) {
   ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::error; }));
   std::string detail = controller->errorController()->detailLabel->text().toStdString();
   EXPECT_FALSE(controller->errorController()->detailLabel->isHidden());
-  EXPECT_NE(detail.find("ast_fw_update_disk"), std::string::npos) << detail;
+  EXPECT_NE(detail.find("plug the camera in again"), std::string::npos) << detail;
   EXPECT_NE(detail.find("udisksctl"), std::string::npos) << detail;
+  EXPECT_EQ(detail.find("ast_fw_update_disk"), std::string::npos) << detail;
   EXPECT_EQ(mounts, 0);
   EXPECT_FALSE(fs::exists(volumeFolder + "/update.img"));
 }
@@ -885,7 +886,16 @@ TEST_F(UpdateFlowTest, TryAgainAfterTheVolumeNeverCameUsesThePackageAlreadyCheck
   controller->viewDidAppear();
   ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::error; }));
   std::string detail = controller->errorController()->detailLabel->text().toStdString();
-  EXPECT_EQ(detail.rfind("The camera's update volume: no volume carries", 0), 0u) << detail;
+  EXPECT_EQ(detail.rfind("The camera's update volume was not found: plug the camera in again "
+                         "and wait until its volume is mounted",
+                         0),
+            0u)
+      << detail;
+  // What was looked for, and what was missing, stand in the log.
+  std::string log = readFile(updater::LogManager::shared().dayLog().logFilePath());
+  EXPECT_NE(log.find("no volume carries \"ast_fw_update_disk\" with the camera's chip id "
+                     "1a2b3c4d"),
+            std::string::npos);
   std::vector<uint8_t> modes = camera->updateModes();
   EXPECT_EQ(std::count(modes.begin(), modes.end(), uint8_t(2)), 0);  // never triggered
   EXPECT_EQ(packageRequests(), 1u);

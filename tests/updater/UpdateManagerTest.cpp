@@ -208,8 +208,10 @@ TEST_F(UpdateManagerTest, TheVolumeIsTheOneOfTheCameraWhoseMarkerHoldsTheChipId)
   chipId = "1a2b3c4d";
   addVolume("camera again", "1a2b3c4d");
   EXPECT_EQ(manager->getUsbPath(), "");
-  EXPECT_NE(manager->lastProblem().find("more than one volume of the camera"), std::string::npos)
-      << manager->lastProblem();
+  // The user is told what to do; the log names the volumes.
+  EXPECT_EQ(manager->lastProblem(),
+            "More than one volume looks like the camera's update volume: unplug other USB drives, "
+            "plug the camera in again and start the update again");
 }
 
 // A person's stick holding a copy of the camera's marker, mounted before or after the camera's
@@ -264,8 +266,9 @@ TEST_F(UpdateManagerTest, WithoutTheCameraVolumeEveryOperationFailsAndTouchesNot
   EXPECT_EQ(runLookingInVain([&](auto c) { manager->moveZipFileToCamera(p, c); }), false);
   EXPECT_EQ(runLookingInVain([&](auto c) { manager->moveOtherFilesToCamera(p, c); }), false);
   EXPECT_EQ(runNow([&](auto c) { manager->unmountDevice(c); }), false);
-  EXPECT_EQ(manager->lastProblem().rfind("The camera's update volume: no volume carries", 0), 0u)
-      << manager->lastProblem();
+  EXPECT_EQ(manager->lastProblem(),
+            "The camera's update volume was not found: plug the camera in again and wait until "
+            "its volume is mounted");
   EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
   EXPECT_TRUE(ejected.empty());
   EXPECT_EQ(clock.pendingTimers(), 0u);
