@@ -216,9 +216,12 @@ class RateWatch : public QObject {
     if (!reader || !reader->stopped().empty()) return;
     qint64 brought = reader->received() - windowStart_;
     if (brought < CloudService::kMinimumWindowBytes) {
-      reader->stop("the server sends it too slowly (" + std::to_string(brought) +
-                   " bytes in the last " + std::to_string(CloudService::kRateWindow.count()) +
-                   " s, fewer than " + std::to_string(CloudService::kMinimumWindowBytes) + ")");
+      // In a user's words: what a minute brought against what it must bring, in KB.
+      static_assert(CloudService::kRateWindow == std::chrono::minutes(1));
+      reader->stop("the server sends it too slowly (" + std::to_string(brought / 1024) +
+                   " KB in the last minute, less than the " +
+                   std::to_string(CloudService::kMinimumWindowBytes / 1024) +
+                   " KB the download needs): check the network and try again later");
       return;
     }
     windowStart_ = reader->received();
