@@ -75,8 +75,7 @@ void ErrorController::setFailed(const QString& name, const QString& detail) {
   actionButton->setText("Reinstall");
 }
 
-void ErrorController::setCheckFailed(CheckFailure failure, int httpStatus,
-                                     const QString& detail) {
+void ErrorController::setCheckFailed(CheckFailure failure, int httpStatus, const QString& detail) {
   setDetail(detail);
   setImage("icon_unfinish");
   const auto& language = LanguageManager::shared();

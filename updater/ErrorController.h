@@ -27,8 +27,7 @@ class ErrorController : public QWidget {
   };
   // The version check failed (`httpStatus`: the server's, when it answered; `detail`, when
   // given, a line under the message). The button tries again.
-  void setCheckFailed(CheckFailure failure, int httpStatus = 0,
-                      const QString& detail = QString());
+  void setCheckFailed(CheckFailure failure, int httpStatus = 0, const QString& detail = QString());
 
   // A reason as a line of the page: a sentence, with a capital and a full stop.
   static QString reasonLine(const std::string& reason);

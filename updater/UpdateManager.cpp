@@ -125,7 +125,8 @@ bool UpdateManager::pause(platform::Clock::Duration duration) {
     pauses_.push_back(woken);
   }
   platform::Clock& clock = platform::Clock::shared();
-  platform::Clock::TimerId timer = clock.callAt(clock.now() + duration, [woken] { woken->signal(); });
+  platform::Clock::TimerId timer =
+      clock.callAt(clock.now() + duration, [woken] { woken->signal(); });
   woken->wait();
   clock.cancel(timer);
   std::lock_guard lock(stopMutex_);
@@ -256,8 +257,7 @@ std::string UpdateManager::findVolume(const char* prefix, platform::Volumes::Acc
                                    "it by hand or install udisks2)"
                                  : ""),
         "no volume carries \"" + std::string(kMarkerName) + "\" with the camera's chip id " +
-            (chipId.empty() ? std::string("(the camera reported none)") : chipId) + ": " +
-            missing);
+            (chipId.empty() ? std::string("(the camera reported none)") : chipId) + ": " + missing);
     return {};
   }
   if (found.size() > 1) {

@@ -131,7 +131,8 @@ class UpdateManager {
                 bool image = false);
   void moveImage(ImageKind kind, const std::string& path, Completion complete);
   void report(const Completion& complete, bool ok);
-  // Waits `duration` on the shared clock; false, at once, when stop() came first or comes meanwhile.
+  // Waits `duration` on the shared clock; false, at once, when stop() came first or comes
+  // meanwhile.
   bool pause(platform::Clock::Duration duration);
   // `line` for the user; `detail`, for the log alone, what lies behind it.
   void setProblem(const std::string& line, const std::string& detail = {});
@@ -150,11 +151,11 @@ class UpdateManager {
   // Every task for the work queue goes through it: the destructor waits until they have run.
   std::unique_ptr<qd4718::TrackedQueue> work_;
   mutable std::mutex stopMutex_;
-  bool stopped_ = false;                                     // under stopMutex_
+  bool stopped_ = false;                                      // under stopMutex_
   std::vector<std::shared_ptr<platform::Semaphore>> pauses_;  // under stopMutex_
   mutable std::mutex problemMutex_;
   std::string lastProblem_;
-  std::string problemDetail_;  // under problemMutex_
+  std::string problemDetail_;                           // under problemMutex_
   std::function<void(bool looking)> lookingForVolume_;  // under problemMutex_
 };
 

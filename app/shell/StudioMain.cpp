@@ -31,7 +31,6 @@
 #include "render/MetalContext.h"
 #include "shell/AlertManager.h"
 #include "shell/AppDelegate.h"
-#include "util/CannotGoOnExit.h"
 #include "shell/ClipHandOver.h"
 #include "shell/CustomWindow.h"
 #include "shell/InstanceRequest.h"
@@ -40,11 +39,12 @@
 #include "shell/ProfileProbe.h"
 #include "shell/ProgramInfo.h"
 #include "shell/ShellControllers.h"
-#include "util/SignalQuitter.h"
 #include "shell/SingleInstance.h"
 #include "util/AtomicFile.h"
+#include "util/CannotGoOnExit.h"
 #include "util/CommandLine.h"
 #include "util/GeneralPrinter.h"
+#include "util/SignalQuitter.h"
 
 namespace corvane {
 

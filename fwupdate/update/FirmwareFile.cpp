@@ -1,10 +1,9 @@
 #include "update/FirmwareFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <dirent.h>
 
 #include <cctype>
 #include <cerrno>

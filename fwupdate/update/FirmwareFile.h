@@ -19,8 +19,8 @@ class FirmwareFile {
   // Copies `source` to `destination` through a temporary file in the destination's folder,
   // flushed to the disk, then renamed over whatever was there. The temporary files an earlier
   // copy left in that folder (removeLeftovers()) go first, so their room is free again; a failed
-  // copy removes its own, the volume gone from its mount point included. On failure the destination is
-  // left as it was, the reason logged and, in `why`, said in a user's words. Before each write
+  // copy removes its own, the volume gone from its mount point included. On failure the destination
+  // is left as it was, the reason logged and, in `why`, said in a user's words. Before each write
   // and after the last, the destination's folder must still be the file system the copy began
   // on and, where given, `stillThere` must hold (the caller's look at the mount table): a volume
   // unmounted mid-copy leaves its mount point a folder of the machine's own disk. An empty

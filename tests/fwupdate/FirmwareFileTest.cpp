@@ -273,7 +273,7 @@ TEST(FirmwareFile, AVolumeHoldingAnEarlierPartialFileTakesTheNextCopy) {
   const std::string v = dir.file("volume") + "/";
   write(v + ".update.swu.a1B2c3", pattern(600 * 1024));
   // Not a copy's partial file, whatever their names look like.
-  const std::vector<std::string> others = {".update.swu.a1B2c", ".update.swu.a1B2c3d",
+  const std::vector<std::string> others = {".update.swu.a1B2c",  ".update.swu.a1B2c3d",
                                            ".update.swu.a1-2c3", "update.swu.a1B2c3",
                                            ".update.img.a1B2c3", "notes.txt"};
   for (const auto& name : others) write(v + name, pattern(10));
@@ -281,8 +281,8 @@ TEST(FirmwareFile, AVolumeHoldingAnEarlierPartialFileTakesTheNextCopy) {
   fs::create_symlink("notes.txt", v + ".update.swu.link01");
 
   std::string why;
-  ASSERT_TRUE(FirmwareFile::copy(dir.file("update.swu"), v + "update.swu",
-                                 FirmwareFile::kChunkSize, &why))
+  ASSERT_TRUE(
+      FirmwareFile::copy(dir.file("update.swu"), v + "update.swu", FirmwareFile::kChunkSize, &why))
       << why;
   EXPECT_EQ(read(v + "update.swu"), image);
   EXPECT_FALSE(fs::exists(v + ".update.swu.a1B2c3"));

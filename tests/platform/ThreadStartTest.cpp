@@ -12,8 +12,8 @@
 #include "capture/MjpegDecoderPool.h"
 #include "dispatch/GlobalQueue.h"
 #include "dispatch/SerialQueue.h"
-#include "dispatch/SystemClock.h"
 #include "dispatch/SyncAnnotation.h"
+#include "dispatch/SystemClock.h"
 #include "dispatch/ThreadStart.h"
 #include "qt/QtPoolThreads.h"
 

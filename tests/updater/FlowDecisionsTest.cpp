@@ -205,8 +205,7 @@ TEST(UpdaterCloud, TheCheckPostsAFormAndTheDownloadLandsWhole) {
   answered = false;
   cloud.checkVersion(
       server.baseUrl() + "/1.5/version/check_test", {},
-      [&](std::optional<nlohmann::json> json, const std::string& error, const std::string&,
-          int) {
+      [&](std::optional<nlohmann::json> json, const std::string& error, const std::string&, int) {
         answer = std::move(json);
         answered = !error.empty();
       });

@@ -460,7 +460,9 @@ TEST_F(UpdateFlowTest, AnAnswerThatSaysNothingOfWhatIsOfferedIsAFailedCheckNotTh
   }
   EXPECT_EQ(terminated, 0);
   EXPECT_TRUE(camera->updateModes().empty());
-  EXPECT_NE(readFile(updater::LogManager::shared().dayLog().logFilePath()).find("checkUpdate failure: "), std::string::npos);
+  EXPECT_NE(
+      readFile(updater::LogManager::shared().dayLog().logFilePath()).find("checkUpdate failure: "),
+      std::string::npos);
 
   // An answer that says there is nothing newer is the latest-version page.
   server.route("POST", "/1.5/version/check",
