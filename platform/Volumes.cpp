@@ -270,9 +270,11 @@ std::vector<std::string> Volumes::findVolumes(
     }
     return again;
   };
+  std::set<std::string> seen;  // devices already found: a bind mount is the same volume again
   for (const Volume& v : mountedVolumes()) {
     // A person's stick holding a copy of the device's files is not the device.
-    if (!isOnDiskOf(v.device, candidates) || !matches(v.path)) continue;
+    if (seen.count(v.device) || !isOnDiskOf(v.device, candidates) || !matches(v.path)) continue;
+    seen.insert(v.device);
     std::string root = forTheStep(v.device, v.path);
     if (!root.empty()) found.push_back(root);
   }

@@ -71,7 +71,8 @@ class Volumes {
   // `rule` chooses: a volume unmounted meanwhile leaves a folder of another disk there.
   bool isMountedOnDiskOf(const std::string& path, const VolumeCandidates::Rule& rule) const;
   // The mount points of the volumes on the disks `candidates` names for which `matches` holds
-  // (the later mount last); a mounted volume of any other disk is never looked at. When none of
+  // (the later mount last; a device mounted more than once, as a bind mount does, only at its
+  // first mount point); a mounted volume of any other disk is never looked at. When none of
   // the mounted volumes does, the unmounted file-system devices that `candidates` names (the
   // device's own disk, never any other) are mounted read-only through udisks2 to look at them,
   // and kept when they match; the others are unmounted again at once. For a step that writes

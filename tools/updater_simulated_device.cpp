@@ -90,6 +90,11 @@ constexpr const char* kUsage =
     "                           it, before the next file\n"
     "  stick-with-marker        a person's stick holding a copy of the camera's marker is\n"
     "                           mounted after the camera's update volume\n"
+    "  camera-volume-leftover   the camera's update volume (16 MiB) holds the 12 MiB partial\n"
+    "                           file an earlier copy left when it was cut short, and a file\n"
+    "                           of the user's\n"
+    "  close-during-wait        the camera's update volume never appears: the updater waits for\n"
+    "                           it (up to a minute) until the window is closed\n"
     "  The camera-volume scenarios mount real file systems (tmpfs, as root) in a mount namespace\n"
     "  of their own and the updater finds them through the mount table; only their USB ids come\n"
     "  from a sysfs tree of the simulation's.\n"
@@ -203,7 +208,7 @@ class CameraVolumes {
  public:
   static bool isItsScenario(const std::string& scenario) {
     return scenario == "camera-volume-full" || scenario == "camera-volume-gone" ||
-           scenario == "stick-with-marker";
+           scenario == "stick-with-marker" || scenario == "camera-volume-leftover";
   }
   static std::string image() {
     std::string bytes(6 * 1024 * 1024, '\0');
@@ -220,6 +225,13 @@ class CameraVolumes {
         cameraRoot_, scenario == "camera-volume-full" ? "2m" : "16m", cameraDevice);
     if (!mounted(*camera_, cameraRoot_)) return false;
     std::ofstream(cameraRoot_ + "/ast_fw_update_disk") << "1a2b3c4d";
+    if (scenario == "camera-volume-leftover") {
+      // What a copy killed half-way leaves (the temporary name of the copy's own), and a file
+      // of the user's that only looks alike.
+      std::ofstream(cameraRoot_ + "/.update.swu.k3Q9zT", std::ios::binary)
+          << std::string(12 * 1024 * 1024, 'p');
+      std::ofstream(cameraRoot_ + "/update.swu.notes") << "the user's";
+    }
     if (scenario == "stick-with-marker") {
       // Mounted after the camera's volume: the later mount once won.
       stickRoot_ = dir.file("media/STICK");
@@ -343,7 +355,10 @@ struct Rig {
       if (!cameraVolumes.setUp(scenario, dir)) return false;
       volumes = std::make_unique<platform::Volumes>(cameraVolumes.volumeLayer());
     } else {
-      disks.addUsb("sdb1", "1-1", 0x2245, 0x1221, "KESTOVA", {{"ast_fw_update_disk", "1a2b3c4d"}});
+      // Without it, no volume of the camera ever appears.
+      if (scenario != "close-during-wait")
+        disks.addUsb("sdb1", "1-1", 0x2245, 0x1221, "KESTOVA",
+                     {{"ast_fw_update_disk", "1a2b3c4d"}});
       volumes = std::make_unique<platform::Volumes>(disks.environment());
     }
     updater::UpdateManager::Environment updateEnv = updater::UpdateManager::Environment::process();
@@ -529,7 +544,9 @@ int main(int argc, char** argv) {
                                               "no-server",
                                               "camera-volume-full",
                                               "camera-volume-gone",
-                                              "stick-with-marker"};
+                                              "stick-with-marker",
+                                              "camera-volume-leftover",
+                                              "close-during-wait"};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&] { return tools::optionValue(argc, argv, i); };

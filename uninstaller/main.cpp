@@ -7,7 +7,9 @@
 #include "qt/DisplayPlatform.h"
 #include "qt/QtMainQueue.h"
 #include "qt/QtPoolThreads.h"
+#include "util/CannotGoOnExit.h"
 #include "util/CommandLine.h"
+#include "util/SignalQuitter.h"
 
 namespace {
 
@@ -40,14 +42,21 @@ int main(int argc, char** argv) {
           corvane::CommandLine::decide(corvane::CommandLine::arguments(argc, argv)), kProgram, 0,
           std::cerr))
     return *status;
+  // A thread the uninstaller cannot do without that cannot be started ends it with the reason.
+  corvane::CannotGoOnExit::install(
+      corvane::CannotGoOnExit::Environment::process("Corvane Studio Uninstaller", false));
   platform::QtMainQueue::install();
+  corvane::SignalQuitter::install(app);
   // The pages' pictures are scaled by Qt's pool, whose caller waits for its threads.
   if (!platform::QtPoolThreads::secureGlobal(
           [](const std::string& line) { std::cerr << line << std::endl; }))
     return 1;
   uninstaller::MainViewController window;
+  // SIGINT, SIGTERM and SIGHUP end the uninstaller as closing its window does.
+  corvane::SignalQuitter::whenSignalled(&window, [&window] { window.close(); });
   window.show();
   int rc = app.exec();
+  corvane::SignalQuitter::uninstall();
   platform::QtMainQueue::uninstall();
   return rc;
 }

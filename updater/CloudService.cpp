@@ -129,7 +129,7 @@ void CloudService::checkVersion(const std::string& url, const Parameters& parame
       std::string error = reply->error() != QNetworkReply::NoError
                               ? reply->errorString().toStdString()
                               : "HTTP status " + std::to_string(status);
-      if (handler) handler(std::nullopt, error, url);
+      if (handler) handler(std::nullopt, error, url, status);
       return;
     }
     QByteArray body = reply->readAll();
@@ -137,10 +137,10 @@ void CloudService::checkVersion(const std::string& url, const Parameters& parame
     nlohmann::json json;
     std::string why;
     if (!corvane::LenientJson::parse(body.toStdString(), json, &why)) {
-      if (handler) handler(std::nullopt, "the answer is not JSON: " + why, url);
+      if (handler) handler(std::nullopt, "the answer is not JSON: " + why, url, status);
       return;
     }
-    if (handler) handler(std::move(json), "", url);
+    if (handler) handler(std::move(json), "", url, status);
   });
 }
 
@@ -216,9 +216,12 @@ class RateWatch : public QObject {
     if (!reader || !reader->stopped().empty()) return;
     qint64 brought = reader->received() - windowStart_;
     if (brought < CloudService::kMinimumWindowBytes) {
-      reader->stop("the server sends it too slowly (" + std::to_string(brought) +
-                   " bytes in the last " + std::to_string(CloudService::kRateWindow.count()) +
-                   " s, fewer than " + std::to_string(CloudService::kMinimumWindowBytes) + ")");
+      // In a user's words: what a minute brought against what it must bring, in KB.
+      static_assert(CloudService::kRateWindow == std::chrono::minutes(1));
+      reader->stop("the server sends it too slowly (" + std::to_string(brought / 1024) +
+                   " KB in the last minute, less than the " +
+                   std::to_string(CloudService::kMinimumWindowBytes / 1024) +
+                   " KB the download needs): check the network and try again later");
       return;
     }
     windowStart_ = reader->received();

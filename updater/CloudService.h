@@ -26,9 +26,11 @@ class CloudService : public QObject {
   Q_OBJECT
  public:
   using Parameters = std::vector<std::pair<std::string, std::string>>;
-  // The answer's JSON, or none with the error's text; and the request's address.
-  using CheckHandler = std::function<void(std::optional<nlohmann::json> response,
-                                          const std::string& error, const std::string& url)>;
+  // The answer's JSON, or none with the error's text; the request's address; and the answer's
+  // HTTP status (0: no answer came, the server could not be reached).
+  using CheckHandler =
+      std::function<void(std::optional<nlohmann::json> response, const std::string& error,
+                         const std::string& url, int httpStatus)>;
   using ProgressHandler = std::function<void(double fraction)>;
   using DownloadHandler = std::function<void(bool ok, const std::string& error)>;
 

@@ -75,10 +75,22 @@ void ErrorController::setFailed(const QString& name, const QString& detail) {
   actionButton->setText("Reinstall");
 }
 
-void ErrorController::setCheckFailed(const QString& detail) {
+void ErrorController::setCheckFailed(CheckFailure failure, int httpStatus, const QString& detail) {
   setDetail(detail);
   setImage("icon_unfinish");
-  messageLabel->setText("Could not reach the update server: check the network and try again.");
+  const auto& language = LanguageManager::shared();
+  auto text = [&](const char* key) { return QString::fromStdString(language.localized(key)); };
+  switch (failure) {
+    case CheckFailure::unreachable:
+      messageLabel->setText(text("updater_check_unreachable_name"));
+      break;
+    case CheckFailure::errorAnswer:
+      messageLabel->setText(text("updater_check_error_answer_name").arg(httpStatus));
+      break;
+    case CheckFailure::unreadable:
+      messageLabel->setText(text("updater_check_unreadable_name"));
+      break;
+  }
   actionButton->setText(
       QString::fromStdString(LanguageManager::shared().localized("updater_try_again_name")));
 }

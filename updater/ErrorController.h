@@ -19,9 +19,15 @@ class ErrorController : public QWidget {
   void setFinished(const QString& name);
   // `detail`, when given, says what went wrong (a line under the message).
   void setFailed(const QString& name, const QString& detail = QString());
-  // The version check got no answer: the server could not be reached (`detail`: how it
-  // failed). The button tries again.
-  void setCheckFailed(const QString& detail = QString());
+  // Why a version check says nothing of what is offered.
+  enum class CheckFailure {
+    unreachable,  // no answer came: the server could not be reached
+    errorAnswer,  // the server answered with an error status
+    unreadable,   // the answer is no version answer (no JSON, no "data", no link)
+  };
+  // The version check failed (`httpStatus`: the server's, when it answered; `detail`, when
+  // given, a line under the message). The button tries again.
+  void setCheckFailed(CheckFailure failure, int httpStatus = 0, const QString& detail = QString());
 
   // A reason as a line of the page: a sentence, with a capital and a full stop.
   static QString reasonLine(const std::string& reason);

@@ -312,8 +312,12 @@ void MainController::showLatestVersionPage() {
   showPage(Page::error);
 }
 
-void MainController::showCheckFailedPage(const std::string& reason) {
-  errorController_->setCheckFailed(ErrorController::reasonLine(reason));
+void MainController::showCheckFailedPage(const VersionCheck& check) {
+  // Only the network's own reason is the user's to act on; the others stand in the log.
+  using Failure = ErrorController::CheckFailure;
+  errorController_->setCheckFailed(
+      check.failure, check.httpStatus,
+      check.failure == Failure::unreachable ? ErrorController::reasonLine(check.error) : QString());
   errorController_->action = [this] { startAgain(); };
   showPage(Page::error);
 }
@@ -348,6 +352,9 @@ void MainController::showEvent(QShowEvent* event) {
 
 void MainController::closeEvent(QCloseEvent* event) {
   event->accept();
+  // Closing quits: a wait of the flow (the minute the camera's volume is looked for) ends now
+  // rather than keep the process after its window.
+  if (env_.updateManager) env_.updateManager->stop();
   if (env_.terminate) env_.terminate();
 }
 
@@ -488,7 +495,7 @@ void MainController::connectCamera(bool forDownload, std::function<void(bool)> c
             case VersionCheck::Outcome::cameraClosed:
               return showConnectErrorPage();
             case VersionCheck::Outcome::failed:
-              return showCheckFailedPage(check.error);
+              return showCheckFailedPage(check);
             case VersionCheck::Outcome::nothingNewer:
               return showLatestVersionPage();
             case VersionCheck::Outcome::newer:
@@ -527,33 +534,48 @@ void MainController::checkUpdate(std::function<void(const VersionCheck&)> comple
   std::string logged;
   for (const auto& [k, v] : parameters) logged += (logged.empty() ? "" : ", ") + k + ": " + v;
   UPDATER_LOG_INFO("parameters: [" + logged + "]");
-  env_.cloud->checkVersion(url, parameters,
-                           [this, alive = std::weak_ptr<bool>(alive_), generation = generation_,
-                            completed](std::optional<nlohmann::json> response,
-                                       const std::string& error, const std::string& requestURL) {
-                             auto still = alive.lock();
-                             if (!still || !*still || generation != generation_) return;
-                             if (!response) {
-                               // Not an answer that nothing newer exists: the user is told.
-                               UPDATER_LOG_ERROR("checkUpdate failure: " + error);
-                               return completed({VersionCheck::Outcome::failed, {}, error});
-                             }
-                             UPDATER_LOG_INFO("URL:" + requestURL);
-                             UPDATER_LOG_INFO("response:" + response->dump());
-                             CloudService::VersionAnswer answer = CloudService::parseVersionAnswer(
-                                 *response, env_.config->storageBaseURL);
-                             if (!answer.missingKeys.empty()) {
-                               std::string keys;
-                               for (const auto& k : answer.missingKeys)
-                                 keys += (keys.empty() ? "" : ", ") + k;
-                               UPDATER_LOG_ERROR("Missing keys: " + keys);
-                             }
-                             serverFwVersion = answer.fwVersion;
-                             packageSha256 = answer.sha256;
-                             if (answer.hasNewFwVersion && !answer.link.empty())
-                               return completed({VersionCheck::Outcome::newer, answer.link, {}});
-                             completed({VersionCheck::Outcome::nothingNewer, {}, {}});
-                           });
+  env_.cloud->checkVersion(
+      url, parameters,
+      [this, alive = std::weak_ptr<bool>(alive_), generation = generation_, completed](
+          std::optional<nlohmann::json> response, const std::string& error,
+          const std::string& requestURL, int httpStatus) {
+        auto still = alive.lock();
+        if (!still || !*still || generation != generation_) return;
+        using Failure = ErrorController::CheckFailure;
+        auto failed = [&](Failure failure, const std::string& why) {
+          // Not an answer that nothing newer exists: the user is told.
+          UPDATER_LOG_ERROR("checkUpdate failure: " + why);
+          VersionCheck check{VersionCheck::Outcome::failed, {}, why};
+          check.failure = failure;
+          check.httpStatus = httpStatus;
+          completed(check);
+        };
+        if (!response) {
+          if (httpStatus == 0) return failed(Failure::unreachable, error);
+          return failed(httpStatus == 200 ? Failure::unreadable : Failure::errorAnswer, error);
+        }
+        UPDATER_LOG_INFO("URL:" + requestURL);
+        UPDATER_LOG_INFO("response:" + response->dump());
+        CloudService::VersionAnswer answer =
+            CloudService::parseVersionAnswer(*response, env_.config->storageBaseURL);
+        std::string keys;
+        for (const auto& k : answer.missingKeys) keys += (keys.empty() ? "" : ", ") + k;
+        if (!keys.empty()) UPDATER_LOG_ERROR("Missing keys: " + keys);
+        serverFwVersion = answer.fwVersion;
+        packageSha256 = answer.sha256;
+        // Only an answer that says whether something newer exists, and where, says anything.
+        auto missing = [&](const char* key) {
+          return std::find(answer.missingKeys.begin(), answer.missingKeys.end(), key) !=
+                 answer.missingKeys.end();
+        };
+        if (missing("data") || missing("hasNewFwVersion"))
+          return failed(Failure::unreadable, "the answer lacks " + keys);
+        if (answer.hasNewFwVersion && answer.link.empty())
+          return failed(Failure::unreadable, "the answer offers newer firmware without a link");
+        if (answer.hasNewFwVersion)
+          return completed({VersionCheck::Outcome::newer, answer.link, {}});
+        completed({VersionCheck::Outcome::nothingNewer, {}, {}});
+      });
 }
 
 void MainController::readStatus(std::function<void()> idle) {
@@ -887,9 +909,7 @@ void MainController::startCameraPass() {
         // that it is being waited for.
         env_.updateManager->setLookingForVolume(guardedBool([this](bool looking) {
           if (!looking) return showProgressPage(1);
-          progresController_->message->setText(
-              QString("Waiting for the camera's update volume to appear (up to %1 s)")
-                  .arg(UpdateManager::kVolumeWait.count()));
+          progresController_->setWaitingForVolume(int(UpdateManager::kVolumeWait.count()));
         }));
         moveFileToCamera([this](bool moved) {
           // The camera is triggered only after a copy that is whole on its own volume.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AudioFirmwareUpdater.h"
+#include "ErrorController.h"
 #include "UpdateMode.h"
 #include "capture/CaptureDevice.h"
 #include "dispatch/Clock.h"
@@ -24,7 +25,6 @@ class CloudService;
 class CompleteController;
 class ConfigManager;
 class ConnectController;
-class ErrorController;
 class LocalFileController;
 class PrivacyController;
 class ProgresController;
@@ -101,13 +101,15 @@ class MainController : public QWidget {
   struct VersionCheck {
     enum class Outcome {
       cameraClosed,  // nothing was asked: the camera is not open
-      failed,        // no answer: the server could not be reached, or it answered an error
-      nothingNewer,
-      newer,  // `link` is the package's download address
+      failed,        // no answer that says what is offered (see `failure`)
+      nothingNewer,  // the answer says there is nothing newer
+      newer,         // `link` is the package's download address
     };
     Outcome outcome = Outcome::failed;
     std::string link;
     std::string error;  // why it failed
+    ErrorController::CheckFailure failure = ErrorController::CheckFailure::unreachable;
+    int httpStatus = 0;  // the server's, when it answered
   };
   // The version check (a step of the flow).
   void checkUpdate(std::function<void(const VersionCheck&)> completed);
@@ -155,8 +157,8 @@ class MainController : public QWidget {
   void showProgressPage(int mode);
   void showCompletePage();
   void showLatestVersionPage();
-  // The version check got no answer (`reason`: how it failed); its button checks again.
-  void showCheckFailedPage(const std::string& reason);
+  // The version check got no answer that says what is offered; its button checks again.
+  void showCheckFailedPage(const VersionCheck& check);
   // `reason` says on the page, in a line under its text, and in the log why the update stopped.
   void showInstallErrorPage(const std::string& reason = {});
   void showLocalFilePage();

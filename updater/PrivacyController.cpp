@@ -64,6 +64,8 @@ std::string PrivacyController::adviceKey(const std::string& reason) {
                                                 {ENOENT, "updater_privacy_not_mounted_name"}};
   for (const auto& [error, key] : advice)
     if (reason.ends_with(FirmwareFile::writeProblem(error))) return key;
+  // A volume pulled during the copy: what to do is what a volume gone needs.
+  if (reason.ends_with(FirmwareFile::kRemoved)) return "updater_privacy_not_mounted_name";
   return "updater_privacy_other_name";
 }
 

@@ -76,6 +76,12 @@ void ProgresController::setAiUpdating() { setMessage("AI firmware is updating");
 void ProgresController::setCameraRestarting() { setMessage("Waiting for camera to restart"); }
 void ProgresController::setWaitingForRestart() { setMessage("Waiting for camera to restart"); }
 
+void ProgresController::setWaitingForVolume(int seconds) {
+  setMessage(QString::fromStdString(LanguageManager::shared().localized("updater_volume_wait_name"))
+                 .arg(seconds));
+  progressValueLabel->clear();
+}
+
 void ProgresController::setCameraProgress(int value) {
   iUvcProgress = std::max(value, iUacProgress);
   show(iUvcProgress);

@@ -22,6 +22,9 @@ class ProgresController : public QWidget {
   void setAiUpdating();
   void setCameraRestarting();
   void setWaitingForRestart();
+  // The camera's update volume is waited for, up to `seconds`: the bar is empty and shows no
+  // number (nothing is copied yet).
+  void setWaitingForVolume(int seconds);
   void setCameraProgress(int value);
   void setAudioProgress(int value);
   void setAudioUpdating();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
@@ -16,7 +17,9 @@
 #include "dispatch/Clock.h"
 #include "dispatch/GlobalQueue.h"
 #include "dispatch/MainQueue.h"
+#include "dispatch/Semaphore.h"
 #include "update/FirmwareFile.h"
+#include "update/TrackedQueue.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +96,42 @@ UpdateManager& UpdateManager::shared() {
 UpdateManager::UpdateManager(Environment environment) : env_(std::move(environment)) {
   if (!env_.workQueue) env_.workQueue = &platform::GlobalQueue::shared();
   if (!env_.mainQueue) env_.mainQueue = &platform::MainQueue::shared();
+  work_ = std::make_unique<qd4718::TrackedQueue>(*env_.workQueue);
+}
+
+UpdateManager::~UpdateManager() {
+  stop();
+  work_->waitIdle();
+}
+
+void UpdateManager::stop() {
+  std::lock_guard lock(stopMutex_);
+  if (!stopped_) UPDATER_LOG_INFO("[UpdateManager]Stopped: every wait ends now");
+  stopped_ = true;
+  for (const auto& woken : pauses_) woken->signal();
+}
+
+bool UpdateManager::stopped() const {
+  std::lock_guard lock(stopMutex_);
+  return stopped_;
+}
+
+bool UpdateManager::pause(platform::Clock::Duration duration) {
+  // Shared with the timer, which may signal it after the wait ended.
+  auto woken = std::make_shared<platform::Semaphore>();
+  {
+    std::lock_guard lock(stopMutex_);
+    if (stopped_) return false;
+    pauses_.push_back(woken);
+  }
+  platform::Clock& clock = platform::Clock::shared();
+  platform::Clock::TimerId timer =
+      clock.callAt(clock.now() + duration, [woken] { woken->signal(); });
+  woken->wait();
+  clock.cancel(timer);
+  std::lock_guard lock(stopMutex_);
+  pauses_.erase(std::find(pauses_.begin(), pauses_.end(), woken));
+  return !stopped_;
 }
 
 platform::VolumeCandidates::Rule UpdateManager::cameraDiskRule(
@@ -128,9 +167,15 @@ void UpdateManager::logPaths(const std::string& local, const std::string& resour
   UPDATER_LOG_DEBUG("[UpdateManager]Volume file path:" + volumeResource);
 }
 
-void UpdateManager::setProblem(const std::string& line) {
+void UpdateManager::setProblem(const std::string& line, const std::string& detail) {
   std::lock_guard lock(problemMutex_);
   lastProblem_ = line;
+  problemDetail_ = detail;
+}
+
+std::string UpdateManager::problemForTheLog() const {
+  std::lock_guard lock(problemMutex_);
+  return problemDetail_.empty() ? lastProblem_ : lastProblem_ + " (" + problemDetail_ + ")";
 }
 
 void UpdateManager::setLookingForVolume(std::function<void(bool looking)> tell) {
@@ -159,8 +204,7 @@ void UpdateManager::finishFirmwareMove(const Completion& complete, bool ok,
   if (!ok) return failMove(complete, why, userLine(why));
   UPDATER_LOG_DEBUG("[UpdateManager]Save file ok");
   // The camera needs time to see the written files before the volume goes.
-  platform::Clock::sleepFor(kFirmwareSettle);
-  report(complete, true);
+  report(complete, pause(kFirmwareSettle));
 }
 
 void UpdateManager::report(const Completion& complete, bool ok) {
@@ -202,21 +246,31 @@ std::string UpdateManager::findVolume(const char* prefix, platform::Volumes::Acc
   std::vector<std::string> found = env_.volumes->findVolumes(matches, camera, access, &missing);
   if (found.empty()) {
     if (noVolume) *noVolume = true;
-    setProblem("The camera's update volume: no volume carries \"" + std::string(kMarkerName) +
-               "\" with the camera's chip id " +
-               (chipId.empty() ? std::string("(the camera reported none)") : chipId) + ": " +
-               missing);
+    // The user is told what to do; the marker, the chip id and what was missing go to the log.
+    // Only udisks2 missing is the user's to mend beyond the camera.
+    const bool noUdisks = missing.find("udisksctl") != std::string::npos &&
+                          missing.find("not installed") != std::string::npos;
+    setProblem(
+        "The camera's update volume was not found: plug the camera in again and wait until its "
+        "volume is mounted" +
+            std::string(noUdisks ? " (udisksctl, of udisks2, is not installed to mount it; mount "
+                                   "it by hand or install udisks2)"
+                                 : ""),
+        "no volume carries \"" + std::string(kMarkerName) + "\" with the camera's chip id " +
+            (chipId.empty() ? std::string("(the camera reported none)") : chipId) + ": " + missing);
     return {};
   }
   if (found.size() > 1) {
     // Which of them the camera reads is unknown: writing to one at random could miss it.
     std::string list;
     for (const std::string& v : found) list += (list.empty() ? "" : ", ") + v;
-    std::string problem =
-        "The camera's update volume: more than one volume of the camera carries its marker (" +
-        list + ")";
-    UPDATER_LOG_ERROR("[UpdateManager]" + problem);
-    setProblem(problem);
+    UPDATER_LOG_ERROR("[UpdateManager]More than one volume of the camera carries \"" +
+                      std::string(kMarkerName) + "\" with its chip id " + chipId + " (" + list +
+                      ")");
+    setProblem(
+        "More than one volume looks like the camera's update volume: unplug other USB drives, "
+        "plug the camera in again and start the update again",
+        "more than one volume of the camera carries its marker (" + list + ")");
     return {};
   }
   setProblem("");
@@ -234,19 +288,22 @@ std::string UpdateManager::waitForVolume(const char* prefix,
     tellLooking(true);
     const auto end = platform::Clock::shared().now() + kVolumeWait;
     while (volume.empty() && none && platform::Clock::shared().now() < end) {
-      platform::Clock::sleepFor(kVolumeLookInterval);
+      if (!pause(kVolumeLookInterval)) {
+        UPDATER_LOG_INFO("[UpdateManager]The wait for the update volume ends: the updater quits");
+        return {};
+      }
       volume = findVolume(prefix, access, camera, &none);
     }
     if (!volume.empty()) tellLooking(false);
   }
-  if (volume.empty() && none) UPDATER_LOG_ERROR("[UpdateManager]" + lastProblem());
+  if (volume.empty() && none) UPDATER_LOG_ERROR("[UpdateManager]" + problemForTheLog());
   return volume;
 }
 
 std::string UpdateManager::getUsbPath() {
   std::string volume =
       findVolume("[UpdateManager]", platform::Volumes::Access::readOnly, cameraDisks());
-  if (volume.empty()) UPDATER_LOG_ERROR("[UpdateManager]" + lastProblem());
+  if (volume.empty()) UPDATER_LOG_ERROR("[UpdateManager]" + problemForTheLog());
   return volume;
 }
 
@@ -256,7 +313,7 @@ std::string UpdateManager::lastProblem() const {
 }
 
 void UpdateManager::releaseVolumes() {
-  env_.workQueue->async([this] {
+  work_->async([this] {
     if (env_.volumes) env_.volumes->unmountWhatWeMounted();
   });
 }
@@ -310,7 +367,8 @@ void UpdateManager::moveAiFileToCamera(const std::string& path, Completion compl
 }
 
 void UpdateManager::moveImage(ImageKind kind, const std::string& path, Completion complete) {
-  env_.workQueue->async([this, kind, path, complete = std::move(complete)] {
+  work_->async([this, kind, path, complete = std::move(complete)] {
+    if (stopped()) return report(complete, false);
     const platform::VolumeCandidates::Rule camera = cameraDisks();
     std::string volume = waitForVolume("[UpdateManager]", camera);
     if (volume.empty()) return report(complete, false);
@@ -340,7 +398,8 @@ void UpdateManager::moveImage(ImageKind kind, const std::string& path, Completio
 
 void UpdateManager::moveZipFileToCamera(const std::string& path, Completion complete) {
   UPDATER_LOG_DEBUG("[UpdateManager]Move Zip to camera");
-  env_.workQueue->async([this, path, complete = std::move(complete)] {
+  work_->async([this, path, complete = std::move(complete)] {
+    if (stopped()) return report(complete, false);
     const platform::VolumeCandidates::Rule camera = cameraDisks();
     std::string volume = waitForVolume("[UpdateManager]", camera);
     if (volume.empty()) return report(complete, false);
@@ -373,7 +432,8 @@ void UpdateManager::moveZipFileToCamera(const std::string& path, Completion comp
 
 void UpdateManager::moveOtherFilesToCamera(const std::string& path, Completion complete) {
   UPDATER_LOG_DEBUG("[UpdateManager]Move other file to camera");
-  env_.workQueue->async([this, path, complete = std::move(complete)] {
+  work_->async([this, path, complete = std::move(complete)] {
+    if (stopped()) return report(complete, false);
     const platform::VolumeCandidates::Rule camera = cameraDisks();
     std::string volume = waitForVolume("", camera);
     if (volume.empty()) return report(complete, false);
@@ -412,12 +472,13 @@ void UpdateManager::moveOtherFilesToCamera(const std::string& path, Completion c
 
 void UpdateManager::unmountDevice(Completion completed) {
   UPDATER_LOG_DEBUG("[UpdateManager]Start unmount device");
-  env_.workQueue->async([this, completed = std::move(completed)] {
+  work_->async([this, completed = std::move(completed)] {
+    if (stopped()) return report(completed, false);
     // Only to eject it: a volume not mounted yet is mounted read-only.
     std::string volume =
         findVolume("[UpdateManager]", platform::Volumes::Access::readOnly, cameraDisks());
     if (volume.empty()) {
-      UPDATER_LOG_ERROR("[UpdateManager]" + lastProblem());
+      UPDATER_LOG_ERROR("[UpdateManager]" + problemForTheLog());
       return report(completed, false);
     }
     ::sync();  // what was unpacked onto it reaches the camera before it goes
@@ -426,11 +487,13 @@ void UpdateManager::unmountDevice(Completion completed) {
                       (ok ? "true" : "false"));
     if (!ok) {
       UPDATER_LOG_ERROR("[UpdateManager]Cannot eject " + volume);
-      setProblem("The camera's update volume could not be ejected");
+      setProblem(
+          "The camera's update volume could not be ejected: close every window and program "
+          "that uses it (a file manager showing it, a terminal in it), then start the update "
+          "again");
     }
     env_.volumes->unmountWhatWeMounted();
-    platform::Clock::sleepFor(kEjectSettle);
-    report(completed, ok);
+    report(completed, pause(kEjectSettle) && ok);
   });
 }
 

@@ -2,16 +2,23 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Volumes.h"
+#include "dispatch/Clock.h"
 
 namespace platform {
 class Queue;
+class Semaphore;
 }  // namespace platform
+
+namespace qd4718 {
+class TrackedQueue;
+}  // namespace qd4718
 
 namespace updater {
 
@@ -25,6 +32,9 @@ namespace updater {
 // device is ever written: a person's stick holding a copy of the marker is passed over. A move
 // keeps looking for the volume up to kVolumeWait (the camera may take its time to show it, or
 // the user mounts it by hand), and every file lands whole, flushed, or the move fails.
+//
+// stop() ends every wait at once (the updater is quitting); the destructor stops and waits until
+// the work it queued has run, so none of it outlives the manager.
 class UpdateManager {
  public:
   using Completion = std::function<void(bool)>;
@@ -57,6 +67,14 @@ class UpdateManager {
 
   static UpdateManager& shared();
   explicit UpdateManager(Environment environment);
+  ~UpdateManager();
+  UpdateManager(const UpdateManager&) = delete;
+  UpdateManager& operator=(const UpdateManager&) = delete;
+
+  // Ends the volume wait and the settle times at once, now and for every later operation: what
+  // is under way reports a failure at once, and nothing more is written or ejected. For a quit.
+  void stop();
+  bool stopped() const;
 
   // The camera's update volume, or the empty text: the one volume of the camera's own USB
   // device whose marker holds its chip id (none when more than one does). When no mounted
@@ -113,7 +131,13 @@ class UpdateManager {
                 bool image = false);
   void moveImage(ImageKind kind, const std::string& path, Completion complete);
   void report(const Completion& complete, bool ok);
-  void setProblem(const std::string& line);
+  // Waits `duration` on the shared clock; false, at once, when stop() came first or comes
+  // meanwhile.
+  bool pause(platform::Clock::Duration duration);
+  // `line` for the user; `detail`, for the log alone, what lies behind it.
+  void setProblem(const std::string& line, const std::string& detail = {});
+  // The problem with its detail, for the log.
+  std::string problemForTheLog() const;
   void tellLooking(bool looking);
   // A move that failed: `what` logged as an error, `line` kept for the user, false reported.
   void failMove(const Completion& complete, const std::string& what, const std::string& line);
@@ -124,8 +148,14 @@ class UpdateManager {
                        const std::string& volumeImage, const std::string& volumeResource);
 
   Environment env_;
+  // Every task for the work queue goes through it: the destructor waits until they have run.
+  std::unique_ptr<qd4718::TrackedQueue> work_;
+  mutable std::mutex stopMutex_;
+  bool stopped_ = false;                                      // under stopMutex_
+  std::vector<std::shared_ptr<platform::Semaphore>> pauses_;  // under stopMutex_
   mutable std::mutex problemMutex_;
   std::string lastProblem_;
+  std::string problemDetail_;                           // under problemMutex_
   std::function<void(bool looking)> lookingForVolume_;  // under problemMutex_
 };
 

@@ -9,7 +9,9 @@
 #include "qt/QtMainQueue.h"
 #include "qt/QtPoolThreads.h"
 #include "qt/QtSystemProxy.h"
+#include "util/CannotGoOnExit.h"
 #include "util/CommandLine.h"
+#include "util/SignalQuitter.h"
 
 namespace {
 
@@ -43,7 +45,12 @@ int main(int argc, char** argv) {
           std::cerr))
     return *status;
   updater::LogManager::shared();
+  // A thread the updater cannot do without (its work queue's, the clock's) that cannot be
+  // started ends it with the reason, rather than leave a page waiting for work that never runs.
+  corvane::CannotGoOnExit::install(
+      corvane::CannotGoOnExit::Environment::process("Corvane Studio Updater", true));
   platform::QtMainQueue::install();
+  corvane::SignalQuitter::install(app);
   // Qt's image work waits for its pool's threads: had before any picture is drawn, or the
   // program ends with the reason rather than wait for a thread that never started.
   if (!platform::QtPoolThreads::secureGlobal(
@@ -56,10 +63,13 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     updater::MainController window(updater::MainController::Environment::process());
+    // SIGINT, SIGTERM and SIGHUP end the updater as closing its window does.
+    corvane::SignalQuitter::whenSignalled(&window, [&window] { window.close(); });
     window.show();
     rc = app.exec();
   }
   updater::LogManager::releaseFrameworkLines();
+  corvane::SignalQuitter::uninstall();
   platform::QtMainQueue::uninstall();
   return rc;
 }

@@ -16,7 +16,7 @@
 #include "dispatch/DispatchTimer.h"
 #include "dispatch/MainQueue.h"
 #include "log/LogManager.h"
-#include "shell/SignalQuitter.h"
+#include "util/SignalQuitter.h"
 
 namespace corvane {
 
@@ -114,8 +114,7 @@ SingleInstance::Asked SingleInstance::ask(const InstanceRequest& request, int& b
   // Only the user's own instance is believed: one of another user would keep this one out.
   struct ucred peer {};
   socklen_t length = sizeof peer;
-  if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) !=
-      0) {
+  if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
     problem_ = "the peer of " + text(env_.socketPath) + " cannot be told: " + std::strerror(errno);
     return Asked::foreign;
   }
@@ -171,7 +170,7 @@ bool SingleInstance::listen() {
 void SingleInstance::accept(QLocalSocket* socket) {
   if (connections_.size() >= kMaxConnections) {
     logMisuse("The instance socket has " + std::to_string(connections_.size()) +
-                   " connections open: one more is closed");
+              " connections open: one more is closed");
     socket->abort();
     socket->deleteLater();
     return;

@@ -31,7 +31,6 @@
 #include "render/MetalContext.h"
 #include "shell/AlertManager.h"
 #include "shell/AppDelegate.h"
-#include "shell/CannotGoOnExit.h"
 #include "shell/ClipHandOver.h"
 #include "shell/CustomWindow.h"
 #include "shell/InstanceRequest.h"
@@ -40,11 +39,12 @@
 #include "shell/ProfileProbe.h"
 #include "shell/ProgramInfo.h"
 #include "shell/ShellControllers.h"
-#include "shell/SignalQuitter.h"
 #include "shell/SingleInstance.h"
 #include "util/AtomicFile.h"
+#include "util/CannotGoOnExit.h"
 #include "util/CommandLine.h"
 #include "util/GeneralPrinter.h"
+#include "util/SignalQuitter.h"
 
 namespace corvane {
 
@@ -179,7 +179,8 @@ int studioMain(int argc, char** argv, const std::function<void(StudioRun&)>& sta
   SignalQuitter::install(app);
   LogManager::shared().log("Corvane Studio " CORVANE_VERSION " starting");
   // A thread the program cannot do without that cannot be started ends it with a reason.
-  CannotGoOnExit::install();
+  CannotGoOnExit::install(CannotGoOnExit::Environment::process(
+      "Corvane Studio", true, [] { platform::UserDefaults::shared().synchronize(); }));
   // Qt's image work (the launch picture's smooth scaling among it) waits for its pool's threads:
   // they are had before any picture is scaled.
   if (!platform::QtPoolThreads::secureGlobal([](const std::string& line) { CV_LOG_WARNING(line); }))

@@ -526,6 +526,13 @@ void LogManager::error(const std::string& message, const char* file, const char*
   if (env_.standardError) env_.standardError(text);
 }
 
+void LogManager::errorOffConsole(const std::string& message, const char* file, const char* function,
+                                 int line) {
+  std::string text = printable(eventLine("Error", message, file, function, line));
+  writeLine(text);
+  toSystemLog("Error", text);
+}
+
 void LogManager::verbose(const std::string& message, const char* file, const char* function,
                          int line) {
   std::string text =

@@ -63,6 +63,10 @@ class LogManager {
   void info(const std::string& message, const char* file, const char* function, int line);
   void warning(const std::string& message, const char* file, const char* function, int line);
   void error(const std::string& message, const char* file, const char* function, int line);
+  // An error for the day file and the system log alone: the caller says it on the console in
+  // its own words.
+  void errorOffConsole(const std::string& message, const char* file, const char* function,
+                       int line);
   static void verbose(const std::string& message, const char* file, const char* function, int line);
   // A Debug line written for every frame: only while the debug switch is on.
   void frameDebug(const std::string& message, const char* file, const char* function, int line);

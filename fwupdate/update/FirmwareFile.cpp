@@ -1,9 +1,11 @@
 #include "update/FirmwareFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -44,7 +46,47 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The temporary file's name: mkostemp() puts six letters or digits in place of the X's.
+constexpr const char* kTempPrefix = ".update.swu.";
+constexpr size_t kTempSuffix = 6;
+
 }  // namespace
+
+bool FirmwareFile::isTemporaryName(const std::string& name) {
+  const std::string prefix = kTempPrefix;
+  if (name.size() != prefix.size() + kTempSuffix || name.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+std::vector<std::string> FirmwareFile::removeLeftovers(const std::string& folder) {
+  std::vector<std::string> removed;
+  Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.get() < 0) return removed;
+  DIR* dir = ::fdopendir(::dup(folderFd.get()));
+  if (!dir) return removed;
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir))
+    if (isTemporaryName(entry->d_name)) names.push_back(entry->d_name);
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    // Only a file of ours: a folder or a link of that name is not what a copy leaves.
+    struct stat st {};
+    if (::fstatat(folderFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+      continue;
+    if (::unlinkat(folderFd.get(), name.c_str(), 0) == 0) {
+      QD4718_LOG_INFO("Removed " + folder + "/" + name + ", left by a copy that was cut short (" +
+                      std::to_string(st.st_size) + " bytes)");
+      removed.push_back(name);
+    } else {
+      QD4718_LOG_ERROR("Cannot remove " + folder + "/" + name + ": " + reason());
+    }
+  }
+  return removed;
+}
 
 std::string FirmwareFile::problem(const std::string& path) {
   if (path.empty()) return "no firmware file given";
@@ -102,7 +144,14 @@ bool FirmwareFile::copy(const std::string& source, const std::string& destinatio
     QD4718_LOG_ERROR(source + " is not a regular file");
     return false;
   }
-  std::string temp = folderOf(destination) + "/.update.swu.XXXXXX";
+  const std::string folder = folderOf(destination);
+  // What an earlier copy left when it was cut short (the program killed, the volume pulled)
+  // takes room the image needs: it goes before the new copy begins.
+  removeLeftovers(folder);
+  // Held for the whole copy: the partial file is removed through it even after the volume left
+  // its mount point (a lazy unmount keeps the file system while it is open).
+  Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::string temp = folder + "/" + kTempPrefix + std::string(kTempSuffix, 'X');
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   Fd out(::mkostemp(name.data(), O_CLOEXEC));
@@ -113,9 +162,9 @@ bool FirmwareFile::copy(const std::string& source, const std::string& destinatio
     return false;
   }
   temp = name.data();
+  const std::string tempName = temp.substr(temp.find_last_of('/') + 1);
   struct stat written {};
   ::fstat(out.get(), &written);
-  const std::string folder = folderOf(destination);
   // The folder on another file system than the file being written: its volume was unmounted.
   auto onTheVolume = [&] {
     struct stat now {};
@@ -127,7 +176,11 @@ bool FirmwareFile::copy(const std::string& source, const std::string& destinatio
     say(problem);
     QD4718_LOG_ERROR(what);
     out.close();
-    ::unlink(temp.c_str());
+    // Through the folder opened before the copy: the path may now name the machine's own disk.
+    if (folderFd.get() >= 0)
+      ::unlinkat(folderFd.get(), tempName.c_str(), 0);
+    else
+      ::unlink(temp.c_str());
     return false;
   };
 
@@ -169,7 +222,6 @@ bool FirmwareFile::copy(const std::string& source, const std::string& destinatio
     return fail("Cannot rename " + temp + " to " + destination + ": " + reason(),
                 writeProblem(error));
   }
-  Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folderFd.get() >= 0) ::fsync(folderFd.get());
   QD4718_LOG_INFO("Copied " + std::to_string(copied) + " bytes to " + destination);
   return true;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qd4718 {
 
@@ -16,8 +17,10 @@ class FirmwareFile {
   static std::string problem(const std::string& path);
 
   // Copies `source` to `destination` through a temporary file in the destination's folder,
-  // flushed to the disk, then renamed over whatever was there. On failure the destination is
-  // left as it was, the reason logged and, in `why`, said in a user's words. Before each write
+  // flushed to the disk, then renamed over whatever was there. The temporary files an earlier
+  // copy left in that folder (removeLeftovers()) go first, so their room is free again; a failed
+  // copy removes its own, the volume gone from its mount point included. On failure the destination
+  // is left as it was, the reason logged and, in `why`, said in a user's words. Before each write
   // and after the last, the destination's folder must still be the file system the copy began
   // on and, where given, `stillThere` must hold (the caller's look at the mount table): a volume
   // unmounted mid-copy leaves its mount point a folder of the machine's own disk. An empty
@@ -25,6 +28,11 @@ class FirmwareFile {
   static bool copy(const std::string& source, const std::string& destination,
                    size_t chunkSize = kChunkSize, std::string* why = nullptr,
                    const std::function<bool()>& stillThere = {}, bool emptyAllowed = false);
+  // Whether `name` is a copy's temporary file name (".update.swu." and six letters or digits).
+  static bool isTemporaryName(const std::string& name);
+  // Removes the regular files of `folder` with a copy's temporary name, and nothing else; the
+  // names removed.
+  static std::vector<std::string> removeLeftovers(const std::string& folder);
   // What an error number of a write onto a volume means to the user: not mounted, read-only,
   // full, not writable for this user, or the system's text.
   static std::string writeProblem(int error);

@@ -1,5 +1,9 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -217,6 +221,78 @@ TEST(FirmwareFile, AVolumeUnmountedBetweenTwoWritesFailsTheCopy) {
     EXPECT_EQ(why, FirmwareFile::kRemoved);
     EXPECT_TRUE(fs::is_empty(dir.file("volume")));
   }
+}
+
+// The names in a folder opened before its volume left the mount point.
+static std::vector<std::string> namesIn(int folderFd) {
+  std::vector<std::string> names;
+  DIR* dir = ::fdopendir(::dup(folderFd));
+  if (!dir) return names;
+  ::rewinddir(dir);
+  while (dirent* entry = ::readdir(dir))
+    if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+      names.push_back(entry->d_name);
+  ::closedir(dir);
+  return names;
+}
+
+// The volume leaves its mount point between two writes (a pulled cable): the part written
+// stays on the volume unless the copy removes it there, not at the path that now names the
+// machine's own disk.
+TEST(FirmwareFile, ACopyCutBetweenTwoWritesLeavesNothingOnTheVolume) {
+  testsupport::TempDir dir;
+  write(dir.file("update.swu"), pattern(5 * FirmwareFile::kChunkSize));
+  testsupport::SmallTmpfs volume(dir.file("volume"), "4m");
+  if (!volume.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << volume.why();
+  int held = ::open(dir.file("volume").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  int looks = 0;
+  auto stillThere = [&] {
+    if (++looks == 3) ::umount2(dir.file("volume").c_str(), MNT_DETACH);
+    return true;
+  };
+  std::string why;
+  EXPECT_FALSE(FirmwareFile::copy(dir.file("update.swu"), dir.file("volume/update.swu"),
+                                  FirmwareFile::kChunkSize, &why, stillThere));
+  EXPECT_EQ(why, FirmwareFile::kRemoved);
+  EXPECT_EQ(namesIn(held), std::vector<std::string>{});
+  struct statvfs st {};
+  ASSERT_EQ(::fstatvfs(held, &st), 0);
+  EXPECT_EQ(st.f_bfree, st.f_blocks) << "the volume's room is not all free again";
+  ::close(held);
+}
+
+// An earlier copy was killed half-way: its partial file fills most of the volume. The next copy
+// removes it (its own temporary name alone, nothing else) and fits.
+TEST(FirmwareFile, AVolumeHoldingAnEarlierPartialFileTakesTheNextCopy) {
+  testsupport::TempDir dir;
+  const auto image = pattern(700 * 1024);
+  write(dir.file("update.swu"), image);
+  testsupport::SmallTmpfs volume(dir.file("volume"), "1m");
+  if (!volume.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << volume.why();
+  const std::string v = dir.file("volume") + "/";
+  write(v + ".update.swu.a1B2c3", pattern(600 * 1024));
+  // Not a copy's partial file, whatever their names look like.
+  const std::vector<std::string> others = {".update.swu.a1B2c",  ".update.swu.a1B2c3d",
+                                           ".update.swu.a1-2c3", "update.swu.a1B2c3",
+                                           ".update.img.a1B2c3", "notes.txt"};
+  for (const auto& name : others) write(v + name, pattern(10));
+  fs::create_directory(v + ".update.swu.folder");
+  fs::create_symlink("notes.txt", v + ".update.swu.link01");
+
+  std::string why;
+  ASSERT_TRUE(
+      FirmwareFile::copy(dir.file("update.swu"), v + "update.swu", FirmwareFile::kChunkSize, &why))
+      << why;
+  EXPECT_EQ(read(v + "update.swu"), image);
+  EXPECT_FALSE(fs::exists(v + ".update.swu.a1B2c3"));
+  for (const auto& name : others) EXPECT_EQ(read(v + name), pattern(10)) << name;
+  EXPECT_TRUE(fs::is_directory(v + ".update.swu.folder"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(v + ".update.swu.link01")));
+
+  EXPECT_TRUE(FirmwareFile::isTemporaryName(".update.swu.Zz09aA"));
+  EXPECT_FALSE(FirmwareFile::isTemporaryName(".update.swu.Zz09a/"));
+  EXPECT_FALSE(FirmwareFile::isTemporaryName(".update.swu."));
 }
 
 // The audio device's disk, another product of its vendor carrying the marker too, and a person's

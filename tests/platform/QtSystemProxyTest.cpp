@@ -2,10 +2,14 @@
 // thread Qt starts for it; a lookup whose thread the system refuses crashes inside Qt, so none
 // may happen later, when the program's own threads may have taken the room.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QNetworkProxy>
 #include <QUrl>
+#include <atomic>
+#include <string>
+#include <thread>
 
 #include "RefusedThreadStarts.h"
 #include "qt/QtSystemProxy.h"
@@ -21,6 +25,17 @@ int liveThreads() {
       QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// ThreadSanitizer starts a thread of its own beside the process's first one: had (and the
+// thread that brought it gone again) before threads are counted, the count is the room left to
+// the program's own threads. In other builds a thread started and ended changes nothing.
+void startTheSanitizersThread() {
+  std::atomic<pid_t> id{0};
+  std::thread([&] { id = ::gettid(); }).join();
+  const std::string task = "/proc/self/task/" + std::to_string(id.load());
+  for (int turn = 0; turn < 1000000 && ::access(task.c_str(), F_OK) == 0; ++turn)
+    std::this_thread::yield();
+}
+
 QList<QNetworkProxy> lookUp() {
   return QNetworkProxyFactory::proxyForQuery(
       QNetworkProxyQuery(QUrl(QStringLiteral("https://update.example.com/"))));
@@ -31,6 +46,7 @@ QList<QNetworkProxy> lookUp() {
 // First in this file: the lookup's thread, once Qt has it, stays for the process.
 TEST(QtSystemProxy, WithoutRoomForBothThreadsNothingLooksTheSettingsUpAndRequestsGoDirect) {
   {
+    startTheSanitizersThread();
     // A process limit with room for one more thread: the lookup's own would start, and Qt's,
     // asked for while it runs, would be refused.
     const int limit = liveThreads() + 1;
@@ -53,6 +69,7 @@ TEST(QtSystemProxy, WithoutRoomForBothThreadsNothingLooksTheSettingsUpAndRequest
 }
 
 TEST(QtSystemProxy, WithRoomTheSettingsAreLookedUpAtOnceAndLaterLookupsNeedNoThread) {
+  startTheSanitizersThread();
   // Room for exactly the two threads.
   const int limit = liveThreads() + 2;
   testsupport::refuseSystemThreads([&] { return liveThreads() >= limit; });

@@ -12,6 +12,7 @@
 #include "capture/MjpegDecoderPool.h"
 #include "dispatch/GlobalQueue.h"
 #include "dispatch/SerialQueue.h"
+#include "dispatch/SyncAnnotation.h"
 #include "dispatch/SystemClock.h"
 #include "dispatch/ThreadStart.h"
 #include "qt/QtPoolThreads.h"
@@ -142,12 +143,19 @@ TEST(ThreadStart, QtsPoolKeepsToTheThreadsTheSystemGaveAndLosesNoWork) {
       std::mutex mutex;
       std::condition_variable changed;
       int ran = 0;
-      for (int i = 0; i < 16; ++i)
-        pool.start([&] {
+      // Qt's pool hands each task to its thread behind futexes of its own, which the thread
+      // sanitizer does not see: the hand-over is told to it.
+      static const int handOver = 0;
+      for (int i = 0; i < 16; ++i) {
+        std::function<void()> task = [&] {
+          platform::SyncAnnotation::acquire(&handOver);
           std::lock_guard lock(mutex);
           ++ran;
           changed.notify_all();
-        });
+        };
+        platform::SyncAnnotation::release(&handOver);
+        pool.start(std::move(task));
+      }
       std::unique_lock lock(mutex);
       changed.wait(lock, [&] { return ran == 16; });
       EXPECT_EQ(refused.refused(), 1);  // the pool asked for no other thread

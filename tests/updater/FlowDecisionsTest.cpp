@@ -165,7 +165,7 @@ TEST(UpdaterCloud, TheCheckPostsAFormAndTheDownloadLandsWhole) {
   cloud.checkVersion(
       server.baseUrl() + "/1.5/version/check",
       {{"product", "0x1221"}, {"os", "Linux 6.1.0"}, {"action", "2"}},
-      [&](std::optional<nlohmann::json> json, const std::string&, const std::string&) {
+      [&](std::optional<nlohmann::json> json, const std::string&, const std::string&, int) {
         answer = std::move(json);
         answered = true;
       });
@@ -205,7 +205,7 @@ TEST(UpdaterCloud, TheCheckPostsAFormAndTheDownloadLandsWhole) {
   answered = false;
   cloud.checkVersion(
       server.baseUrl() + "/1.5/version/check_test", {},
-      [&](std::optional<nlohmann::json> json, const std::string& error, const std::string&) {
+      [&](std::optional<nlohmann::json> json, const std::string& error, const std::string&, int) {
         answer = std::move(json);
         answered = !error.empty();
       });
@@ -375,7 +375,9 @@ TEST(UpdaterCloudBounds, ADownloadThatTricklesIsStoppedWithItsReason) {
   ASSERT_TRUE(spin([&] { return r.ok.has_value(); }, 2000))
       << "the download still waits after five minutes of a trickle";
   EXPECT_FALSE(*r.ok);
-  EXPECT_NE(r.error.find("too slowly"), std::string::npos) << r.error;
+  EXPECT_EQ(r.error,
+            "the server sends it too slowly (0 KB in the last minute, less than the 256 KB the "
+            "download needs): check the network and try again later");
   EXPECT_GE(server.streamedBytes(), 3u);  // it did trickle meanwhile
   EXPECT_LT(server.streamedBytes(), 20u);
   EXPECT_TRUE(folderIsEmpty(dir.file("docs")));

@@ -261,6 +261,7 @@ TEST(UpdaterPages, ThePrivacyPageAdvisesWhatItsReasonCallsFor) {
       {on + FirmwareFile::writeProblem(EACCES), "updater_privacy_permission_name"},
       {on + FirmwareFile::writeProblem(EPERM), "updater_privacy_permission_name"},
       {FirmwareFile::writeProblem(ENOENT), "updater_privacy_not_mounted_name"},
+      {on + FirmwareFile::kRemoved, "updater_privacy_not_mounted_name"},
       {on + FirmwareFile::writeProblem(EIO), "updater_privacy_other_name"},
       {"", "updater_privacy_other_name"}};
   std::set<QString> advice;
@@ -286,7 +287,7 @@ TEST(UpdaterPages, TheErrorPageSaysTheReasonAndAFailedCheckOffersToTryAgain) {
   EXPECT_EQ(ErrorController::reasonLine("Done already."), "Done already.");
   EXPECT_EQ(ErrorController::reasonLine("  "), "");
   ErrorController page;
-  page.setCheckFailed("Connection refused.");
+  page.setCheckFailed(ErrorController::CheckFailure::unreachable, 0, "Connection refused.");
   EXPECT_EQ(page.imageName(), "icon_unfinish");
   EXPECT_EQ(page.messageLabel->text(),
             "Could not reach the update server: check the network and try again.");
@@ -296,4 +297,14 @@ TEST(UpdaterPages, TheErrorPageSaysTheReasonAndAFailedCheckOffersToTryAgain) {
             updater::LanguageManager::shared().localized("updater_try_again_name"));
   page.setFinished("Kestova Camera");
   EXPECT_TRUE(page.detailLabel->isHidden());
+
+  // A server that answered was reached: what it answered is said instead.
+  page.setCheckFailed(ErrorController::CheckFailure::errorAnswer, 500);
+  EXPECT_EQ(page.messageLabel->text(),
+            "The update server answered with an error (HTTP status 500): try again later.");
+  EXPECT_TRUE(page.detailLabel->isHidden());
+  page.setCheckFailed(ErrorController::CheckFailure::unreadable, 200);
+  EXPECT_EQ(page.messageLabel->text(),
+            "The update server's answer could not be read: try again later.");
+  EXPECT_EQ(page.imageName(), "icon_unfinish");
 }

@@ -416,6 +416,64 @@ TEST_F(UpdateFlowTest, AnUnreachableVersionCheckShowsTheErrorPageAndTryAgainChec
   EXPECT_EQ(terminated, 0);
 }
 
+// An answer that does not say whether newer firmware exists, and where, is a failed check: it
+// never reads as "latest version". Try Again checks again each time.
+TEST_F(UpdateFlowTest, AnAnswerThatSaysNothingOfWhatIsOfferedIsAFailedCheckNotTheLatestVersion) {
+  using Reply = testsupport::LoopbackHttpServer::Reply;
+  const std::string unreadable = "The update server's answer could not be read: try again later.";
+  Reply html;
+  html.body = "<html><body>Sign in to the network</body></html>";
+  html.headers.emplace_back("Content-Type", "text/html");
+  struct Row {
+    const char* what;
+    Reply reply;
+    std::string said;
+  };
+  const Row rows[] = {
+      {"no data", Reply::json(200, R"({"success": true, "errors": []})"), unreadable},
+      {"data not an object", Reply::json(200, R"({"data": "1.2.5"})"), unreadable},
+      {"no hasNewFwVersion", Reply::json(200, R"({"data": {"fwVersion": "1.2.5"}})"), unreadable},
+      {"newer without a link",
+       Reply::json(200, R"({"data": {"fwVersion": "1.2.5", "hasNewFwVersion": true}})"),
+       unreadable},
+      {"an HTML page", html, unreadable},
+      {"a server error", Reply::json(500, R"({"error": "internal"})"),
+       "The update server answered with an error (HTTP status 500): try again later."},
+  };
+  auto* page = controller->errorController();
+  bool first = true;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    server.route("POST", "/1.5/version/check", row.reply);
+    if (first)
+      controller->viewDidAppear();
+    else
+      page->actionButton->click();
+    first = false;
+    ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::error; }));
+    EXPECT_EQ(page->messageLabel->text().toStdString(), row.said);
+    EXPECT_EQ(page->imageName(), "icon_unfinish");
+    EXPECT_TRUE(page->detailLabel->isHidden());
+    EXPECT_EQ(page->actionButton->text(),
+              QString::fromStdString(
+                  updater::LanguageManager::shared().localized("updater_try_again_name")));
+  }
+  EXPECT_EQ(terminated, 0);
+  EXPECT_TRUE(camera->updateModes().empty());
+  EXPECT_NE(
+      readFile(updater::LogManager::shared().dayLog().logFilePath()).find("checkUpdate failure: "),
+      std::string::npos);
+
+  // An answer that says there is nothing newer is the latest-version page.
+  server.route("POST", "/1.5/version/check",
+               Reply::json(200, R"({"data": {"hasNewFwVersion": false}})"));
+  page->actionButton->click();
+  ASSERT_TRUE(runUntil([&] {
+    return controller->currentPage() == Page::error && page->imageName() == "icon_finish";
+  }));
+  EXPECT_EQ(page->messageLabel->text(), "Kestova Camera firmware is latest version.");
+}
+
 // Keeps a window open, as a page whose close button does not end the updater would.
 class KeepOpen : public QObject {
  protected:
@@ -767,10 +825,32 @@ TEST_F(UpdateFlowTest, AVolumeThatCannotBeMountedIsNamedOnTheErrorPage) {
   ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::error; }));
   std::string detail = controller->errorController()->detailLabel->text().toStdString();
   EXPECT_FALSE(controller->errorController()->detailLabel->isHidden());
-  EXPECT_NE(detail.find("ast_fw_update_disk"), std::string::npos) << detail;
+  EXPECT_NE(detail.find("plug the camera in again"), std::string::npos) << detail;
   EXPECT_NE(detail.find("udisksctl"), std::string::npos) << detail;
+  EXPECT_EQ(detail.find("ast_fw_update_disk"), std::string::npos) << detail;
   EXPECT_EQ(mounts, 0);
   EXPECT_FALSE(fs::exists(volumeFolder + "/update.img"));
+}
+
+// Closing the window while the camera's volume is waited for quits: the wait ends at once (the
+// clock never moves on), nothing is copied, and the camera is never triggered.
+TEST_F(UpdateFlowTest, ClosingTheWindowDuringTheVolumeWaitEndsTheWaitAtOnce) {
+  volumeMounted = false;
+  answerVersion(true);
+  serveCameraPackage();
+  controller->viewDidAppear();
+  ASSERT_TRUE(runUntil([&] {
+    return controller->progresController()->message->text().startsWith("Waiting for the camera");
+  }));
+  controller->close();
+  EXPECT_EQ(terminated, 1);
+  fileQueue.drain();  // the move's task has ended without the minute passing
+  volumeMounted = true;
+  work.drain();
+  platform::MainQueue::shared().drain();
+  EXPECT_FALSE(fs::exists(volumeFolder + "/update.img"));
+  std::vector<uint8_t> modes = camera->updateModes();
+  EXPECT_EQ(std::count(modes.begin(), modes.end(), uint8_t(2)), 0);  // never triggered
 }
 
 // The camera shows its volume late (or the user mounts it by hand, as the README advises): the
@@ -786,6 +866,9 @@ TEST_F(UpdateFlowTest, TheCameraVolumeIsWaitedForAMinuteAndThePageSaysSo) {
   };
   ASSERT_TRUE(runUntil(waiting));
   EXPECT_EQ(controller->currentPage(), Page::progress);
+  // Nothing is copied yet: the bar is empty and shows no number.
+  EXPECT_EQ(controller->progresController()->progressBar->value(), 0);
+  EXPECT_EQ(controller->progresController()->progressValueLabel->text(), "");
   volumeMounted = true;
   ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::complete; }));
   EXPECT_EQ(readFile(volumeFolder + "/update.img"), "camera image");
@@ -805,7 +888,16 @@ TEST_F(UpdateFlowTest, TryAgainAfterTheVolumeNeverCameUsesThePackageAlreadyCheck
   controller->viewDidAppear();
   ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::error; }));
   std::string detail = controller->errorController()->detailLabel->text().toStdString();
-  EXPECT_EQ(detail.rfind("The camera's update volume: no volume carries", 0), 0u) << detail;
+  EXPECT_EQ(detail.rfind("The camera's update volume was not found: plug the camera in again "
+                         "and wait until its volume is mounted",
+                         0),
+            0u)
+      << detail;
+  // What was looked for, and what was missing, stand in the log.
+  std::string log = readFile(updater::LogManager::shared().dayLog().logFilePath());
+  EXPECT_NE(log.find("no volume carries \"ast_fw_update_disk\" with the camera's chip id "
+                     "1a2b3c4d"),
+            std::string::npos);
   std::vector<uint8_t> modes = camera->updateModes();
   EXPECT_EQ(std::count(modes.begin(), modes.end(), uint8_t(2)), 0);  // never triggered
   EXPECT_EQ(packageRequests(), 1u);

@@ -19,6 +19,7 @@
 #include "UpdateManager.h"
 #include "Volumes.h"
 #include "dispatch/MainQueue.h"
+#include "dispatch/Semaphore.h"
 #include "dispatch/SerialQueue.h"
 
 using namespace std::chrono_literals;
@@ -207,8 +208,10 @@ TEST_F(UpdateManagerTest, TheVolumeIsTheOneOfTheCameraWhoseMarkerHoldsTheChipId)
   chipId = "1a2b3c4d";
   addVolume("camera again", "1a2b3c4d");
   EXPECT_EQ(manager->getUsbPath(), "");
-  EXPECT_NE(manager->lastProblem().find("more than one volume of the camera"), std::string::npos)
-      << manager->lastProblem();
+  // The user is told what to do; the log names the volumes.
+  EXPECT_EQ(manager->lastProblem(),
+            "More than one volume looks like the camera's update volume: unplug other USB drives, "
+            "plug the camera in again and start the update again");
 }
 
 // A person's stick holding a copy of the camera's marker, mounted before or after the camera's
@@ -263,8 +266,9 @@ TEST_F(UpdateManagerTest, WithoutTheCameraVolumeEveryOperationFailsAndTouchesNot
   EXPECT_EQ(runLookingInVain([&](auto c) { manager->moveZipFileToCamera(p, c); }), false);
   EXPECT_EQ(runLookingInVain([&](auto c) { manager->moveOtherFilesToCamera(p, c); }), false);
   EXPECT_EQ(runNow([&](auto c) { manager->unmountDevice(c); }), false);
-  EXPECT_EQ(manager->lastProblem().rfind("The camera's update volume: no volume carries", 0), 0u)
-      << manager->lastProblem();
+  EXPECT_EQ(manager->lastProblem(),
+            "The camera's update volume was not found: plug the camera in again and wait until "
+            "its volume is mounted");
   EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
   EXPECT_TRUE(ejected.empty());
   EXPECT_EQ(clock.pendingTimers(), 0u);
@@ -506,6 +510,52 @@ TEST_F(UpdateManagerTest, AMoveKeepsLookingForTheVolumeForAMinute) {
   told.clear();
   EXPECT_EQ(runWaiting([&](auto c) { manager->moveFwFileToCamera(p, c); }, 8s), true);
   EXPECT_TRUE(told.empty());
+}
+
+// The updater quits while a move looks for the volume: the wait ends at once, without the clock
+// moving on, and whatever comes later does not wait either.
+TEST_F(UpdateManagerTest, StopEndsTheVolumeWaitAndTheSettleTimesAtOnce) {
+  writeFile(package() + "/update.img", "firmware image");
+  std::string p = package();
+  std::optional<bool> result;
+  manager->moveFwFileToCamera(p, [&](bool ok) { result = ok; });
+  ASSERT_TRUE(waitForTheWorkersTimer());
+  manager->stop();
+  settle();  // the worker's task has ended: the clock never moved
+  EXPECT_EQ(result, false);
+  EXPECT_EQ(clock.pendingTimers(), 0u);
+
+  // A volume now there is not written after the stop, and no settle time is waited for.
+  addVolume("camera", "1a2b3c4d");
+  EXPECT_EQ(runNow([&](auto c) { manager->moveFwFileToCamera(p, c); }), false);
+  EXPECT_EQ(runNow([&](auto c) { manager->unmountDevice(c); }), false);
+  EXPECT_FALSE(fs::exists(dir.file("volumes/camera/update.img")));
+  EXPECT_TRUE(ejected.empty());
+  EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+// Work the manager queued runs before the manager is gone, never after, however late the queue
+// comes to it.
+TEST_F(UpdateManagerTest, TheWorkItQueuedRunsBeforeTheManagerIsGone) {
+  auto gate = std::make_shared<platform::Semaphore>();
+  work.async([gate] { gate->wait(); });  // the queue is busy with something else
+  std::atomic<bool> gone{false};
+  std::atomic<int> readsAfterItWent{0};
+  onMountTableRead = [&] {
+    if (gone) ++readsAfterItWent;
+  };
+  manager->releaseVolumes();
+  std::thread closing([&] {
+    manager.reset();
+    gone = true;
+  });
+  // A manager that does not wait for its work is gone long before this many turns; one that
+  // waits is still there after them, until the queue comes to its task.
+  for (int turn = 0; turn < 200000 && !gone; ++turn) std::this_thread::yield();
+  gate->signal();
+  closing.join();
+  settle();
+  EXPECT_EQ(readsAfterItWent, 0);
 }
 
 // Through the real file system: the camera's volume is a small tmpfs of its own.

@@ -34,6 +34,40 @@ TEST(UpdaterVolumes, TheMountTableGivesBlockDeviceVolumesInOrder) {
   EXPECT_EQ(volumes[2].path, "/mnt/two");
 }
 
+// The camera's volume mounted a second time elsewhere (a bind mount of it): the same volume, not
+// "more than one", found at its first mount point.
+TEST(UpdaterVolumes, AVolumeMountedTwiceIsOneVolume) {
+  testsupport::TempDir dir;
+  testsupport::FakeSysfs sysfs;
+  const std::string device = sysfs.addUsbPartition("sdb1", "1-1", 0x2245, 0x1221, "KESTOVA");
+  const std::string first = dir.file("media/KESTOVA"), again = dir.file("mnt/camera");
+  for (const std::string& p : {first, again}) {
+    fs::create_directories(p);
+    std::ofstream(p + "/ast_fw_update_disk") << "1a2b3c4d";
+  }
+  platform::Volumes::Environment env;
+  env.mountInfo = [&] {
+    return "29 1 8:1 / / rw - ext4 /dev/sda1 rw\n90 29 8:17 / " + first + " rw - vfat " + device +
+           " rw\n91 29 8:17 / " + again + " rw - vfat " + device + " rw\n";
+  };
+  env.byLabelFolder = dir.file("no-labels");
+  env.byUuidFolder = dir.file("no-ids");
+  env.sysBlockFolder = sysfs.classBlockFolder();
+  env.run = [](const std::vector<std::string>&) { return 1; };
+  env.findProgram = [](const std::string&) { return std::string(); };
+  platform::Volumes volumes(env);
+  auto marker = [](const std::string& root) {
+    std::ifstream in(root + "/ast_fw_update_disk");
+    std::string text;
+    in >> text;
+    return text == "1a2b3c4d";
+  };
+  std::string missing;
+  const auto rule = updater::UpdateManager::cameraDiskRule({}, {}, "0x2245", "0x1221");
+  EXPECT_EQ(volumes.findVolumes(marker, rule, platform::Volumes::Access::readWrite, &missing),
+            std::vector<std::string>{first});
+}
+
 TEST(UpdaterVolumes, LabelsComeFromTheLabelLinks) {
   testsupport::TempDir dir;
   fs::create_directories(dir.file("dev/disk/by-label"));

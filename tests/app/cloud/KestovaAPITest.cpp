@@ -362,6 +362,21 @@ constexpr bool kResidentSizeBounds = true;
 constexpr bool kResidentSizeBounds = true;
 #endif
 
+// ThreadSanitizer keeps shadow memory beside every byte the program writes (up to four bytes of
+// it for each): there the resident size grows by the program's memory and its shadow together,
+// and a bound on the program's memory is a bound five times as large on the resident size.
+#if defined(__SANITIZE_THREAD__)
+constexpr int64_t kResidentPerByte = 5;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int64_t kResidentPerByte = 5;
+#else
+constexpr int64_t kResidentPerByte = 1;
+#endif
+#else
+constexpr int64_t kResidentPerByte = 1;
+#endif
+
 // The process's resident memory now.
 int64_t residentBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -446,7 +461,7 @@ TEST(HttpClientBound, AnOversizeAnswerIsRefusedAtTheBound) {
     // network thread's read-ahead, which a loaded machine lets run further before the abort.
     EXPECT_LT(server.streamedBytes(), socketBufferBytes() + (uint64_t(32) << 20));
     if (kResidentSizeBounds) {
-      EXPECT_LT(residentBytes() - before, int64_t(64) << 20);
+      EXPECT_LT(residentBytes() - before, kResidentPerByte * (int64_t(64) << 20));
     }
   }
 }
@@ -536,7 +551,7 @@ TEST(HttpClientBound, ACompressedAnswerCountsItsDecodedSize) {
       EXPECT_FALSE(response->status);
       EXPECT_TRUE(response->body.empty());
       if (kResidentSizeBounds) {
-        EXPECT_LT(residentBytes() - before, row.bound + (int64_t(32) << 20));
+        EXPECT_LT(residentBytes() - before, kResidentPerByte * (row.bound + (int64_t(32) << 20)));
       }
     }
   }

@@ -11,7 +11,7 @@
 
 #include "RefusedThreadStarts.h"
 #include "dispatch/SerialQueue.h"
-#include "shell/CannotGoOnExit.h"
+#include "util/CannotGoOnExit.h"
 
 using corvane::CannotGoOnExit;
 
@@ -76,4 +76,18 @@ TEST(CannotGoOnExitDeathTest, AnUnexpectedErrorIsSaidOnOneLineWhateverBreaksItsM
       testing::ExitedWithCode(1),
       "\\[Corvane Studio cannot go on: a thread or a resource cannot be had \\(pthread_create "
       "has failed: Resource temporarily unavailable\\); it ends\\]");
+}
+
+// On the console the way out says its sentence alone, the program named; the day log keeps its
+// own form (level, source and function) for the same line.
+TEST(CannotGoOnExitDeathTest, TheConsoleGetsTheSentenceAloneWithTheProgramsName) {
+  EXPECT_EXIT(
+      {
+        CannotGoOnExit::install(
+            CannotGoOnExit::Environment::process("Corvane Studio Updater", false));
+        platform::ThreadStart::cannotGoOn("the global queue", "Resource temporarily unavailable");
+      },
+      testing::ExitedWithCode(1),
+      "^Corvane Studio Updater cannot go on: the thread of the global queue cannot be started "
+      "\\(Resource temporarily unavailable\\); it ends\n$");
 }

@@ -11,7 +11,7 @@
 #include "LoopbackHttpServer.h"
 #include "ShellFixture.h"
 #include "cloud/UpdateController.h"
-#include "shell/SignalQuitter.h"
+#include "util/SignalQuitter.h"
 
 namespace shelltest {
 namespace {

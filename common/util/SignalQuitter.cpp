@@ -1,4 +1,4 @@
-#include "shell/SignalQuitter.h"
+#include "util/SignalQuitter.h"
 
 #include <signal.h>
 #include <sys/socket.h>

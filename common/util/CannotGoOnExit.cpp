@@ -1,4 +1,4 @@
-#include "shell/CannotGoOnExit.h"
+#include "util/CannotGoOnExit.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,6 @@
 
 #include "dispatch/ThreadStart.h"
 #include "log/LogManager.h"
-#include "qt/UserDefaults.h"
 
 namespace corvane {
 
@@ -48,11 +47,11 @@ void goOut(const char* prefix, const std::string& why) {
   delete[] std::exchange(reserve, nullptr);
   const auto& env = environment();
   try {
-    const std::string line =
-        std::string("Corvane Studio cannot go on: ") + prefix + oneLine(why) + "; it ends";
+    const std::string line = env.program + " cannot go on: " + prefix + oneLine(why) + "; it ends";
     if (env.log) env.log(line);
+    if (env.say) env.say(line);
   } catch (...) {
-    static const char line[] = "Corvane Studio cannot go on: out of memory; it ends\n";
+    static const char line[] = "The program cannot go on: out of memory; it ends\n";
     [[maybe_unused]] auto n = ::write(2, line, sizeof line - 1);
   }
   try {
@@ -65,11 +64,20 @@ void goOut(const char* prefix, const std::string& why) {
 
 }  // namespace
 
-CannotGoOnExit::Environment CannotGoOnExit::Environment::process() {
+CannotGoOnExit::Environment CannotGoOnExit::Environment::process(
+    std::string program, bool dayLog, std::function<void()> saveSettings) {
   Environment env;
-  // The day log's error reaches standard error too: the line is said once on the console.
-  env.log = [](const std::string& line) { CV_LOG_ERROR(line); };
-  env.saveSettings = [] { platform::UserDefaults::shared().synchronize(); };
+  env.program = std::move(program);
+  // The day log keeps its form (level, source and function); the console gets the sentence.
+  if (dayLog)
+    env.log = [](const std::string& line) {
+      LogManager::shared().errorOffConsole(line, __FILE__, __func__, __LINE__);
+    };
+  env.say = [](const std::string& line) {
+    const std::string whole = line + "\n";
+    [[maybe_unused]] auto n = ::write(2, whole.data(), whole.size());
+  };
+  env.saveSettings = std::move(saveSettings);
   // Not exit(): the statics' destructors would join queues and threads in an unknown state.
   env.exit = [](int status) { std::_Exit(status); };
   return env;
