@@ -30,8 +30,8 @@
 #include "shell/AlertController.h"
 #include "shell/AlertManager.h"
 #include "shell/BackDoorController.h"
-#include "shell/CannotGoOnExit.h"
 #include "shell/PlayerController.h"
+#include "util/CannotGoOnExit.h"
 #include "widgets/CustomButton.h"
 #include "widgets/FocusScope.h"
 #include "widgets/PixelBufferView.h"
@@ -479,7 +479,8 @@ TEST_F(BackDoorTest, TheExportTellsWhereTheArchiveWentOrWhyItDidNot) {
     } else {
       EXPECT_EQ(box->text(), QString::fromStdString("The logs could not be exported to " + c.path));
       EXPECT_EQ(box->icon(), QMessageBox::Warning);
-      EXPECT_TRUE(box->informativeText().contains(c.reason)) << box->informativeText().toStdString();
+      EXPECT_TRUE(box->informativeText().contains(c.reason))
+          << box->informativeText().toStdString();
     }
     box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

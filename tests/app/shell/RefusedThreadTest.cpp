@@ -21,8 +21,8 @@
 #include "dispatch/MainQueue.h"
 #include "i18n/Localized.h"
 #include "selvo/ParallelPool.h"
-#include "shell/CannotGoOnExit.h"
 #include "shell/ConnectController.h"
+#include "util/CannotGoOnExit.h"
 
 namespace shelltest {
 namespace {
