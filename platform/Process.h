@@ -11,8 +11,9 @@ namespace platform {
 class Process {
  public:
   // Runs the program to its end; its exit status, or -1 when it could not be started or did
-  // not exit normally.
-  static int run(const std::vector<std::string>& argv);
+  // not exit normally. With `errors`, what the program writes on its standard error is kept
+  // there (its reason for a failure, in its own words) instead of reaching ours.
+  static int run(const std::vector<std::string>& argv, std::string* errors = nullptr);
   // Starts the program in a session of its own and does not wait for it; it is reaped in the
   // background. False when it could not be started.
   static bool spawnDetached(const std::vector<std::string>& argv);

@@ -64,7 +64,9 @@ std::string readAll(const std::string& path) {
 Volumes::Environment Volumes::Environment::process() {
   Environment env;
   env.mountInfo = [] { return readAll("/proc/self/mountinfo"); };
-  env.run = [](const std::vector<std::string>& argv) { return Process::run(argv); };
+  env.run = [](const std::vector<std::string>& argv, std::string* errors) {
+    return Process::run(argv, errors);
+  };
   env.findProgram = [](const std::string& name) { return Process::findProgram(name); };
   return env;
 }
@@ -200,7 +202,7 @@ std::string Volumes::mount(const std::string& device, Access access, std::string
   std::vector<std::string> argv = {tool, "mount", "--block-device", device,
                                    "--no-user-interaction"};
   if (access == Access::readOnly) argv.insert(argv.end(), {"--options", "ro"});
-  int status = env_.run(argv);
+  int status = env_.run(argv, nullptr);
   if (status != 0)
     return fail("udisksctl could not mount " + device + " (status " + std::to_string(status) + ")");
   // udisksctl returns once the mount is made; the table may show it a moment later.
@@ -330,15 +332,27 @@ void Volumes::unmountWhatWeMounted() {
     if (devices.count(v.device)) unmountDevice(v.device, v.path);
 }
 
-bool Volumes::unmountDevice(const std::string& device, const std::string& path) const {
-  if (!env_.run) return false;
+bool Volumes::unmountDevice(const std::string& device, const std::string& path,
+                            std::string* why) const {
+  auto failed = [why](std::string reason) {
+    if (why) *why = std::move(reason);
+    return false;
+  };
+  if (!env_.run) return failed("no way to run umount");
   std::string tool = udisks();
-  if (!tool.empty())
-    return env_.run({tool, "unmount", "--block-device", device, "--no-user-interaction"}) == 0;
-  return env_.run({"umount", path}) == 0;
+  std::vector<std::string> argv = tool.empty()
+                                      ? std::vector<std::string>{"umount", path}
+                                      : std::vector<std::string>{tool, "unmount", "--block-device",
+                                                                 device, "--no-user-interaction"};
+  std::string errors;
+  int status = env_.run(argv, &errors);
+  if (status == 0) return true;
+  if (!errors.empty()) return failed(errors);
+  return failed(status < 0 ? argv[0] + " could not be run"
+                           : argv[0] + " ended with status " + std::to_string(status));
 }
 
-bool Volumes::unmountAndEject(const std::string& path) const {
+bool Volumes::unmountAndEject(const std::string& path, std::string* why) const {
   std::error_code ec;
   fs::path wanted = fs::weakly_canonical(path, ec);
   const Volume* found = nullptr;
@@ -347,8 +361,11 @@ bool Volumes::unmountAndEject(const std::string& path) const {
     std::error_code e;
     if (v.path == path || fs::weakly_canonical(v.path, e) == wanted) found = &v;
   }
-  if (!found) return false;
-  return unmountDevice(found->device, found->path);
+  if (!found) {
+    if (why) *why = path + " is not a mounted volume";
+    return false;
+  }
+  return unmountDevice(found->device, found->path, why);
 }
 
 }  // namespace platform

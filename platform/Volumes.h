@@ -32,8 +32,9 @@ class Volumes {
     std::string byUuidFolder = "/dev/disk/by-uuid";
     // The block devices' sysfs entries: only a device on a USB bus is ever mounted by us.
     std::string sysBlockFolder = "/sys/class/block";
-    // Runs a program to its end, giving its exit status (-1: it could not start).
-    std::function<int(const std::vector<std::string>&)> run;
+    // Runs a program to its end, giving its exit status (-1: it could not start); with
+    // `errors`, what the program said on its standard error goes there.
+    std::function<int(const std::vector<std::string>& argv, std::string* errors)> run;
     // The path of a program on PATH; empty when there is none.
     std::function<std::string(const std::string&)> findProgram;
     static Environment process();
@@ -53,7 +54,9 @@ class Volumes {
   std::vector<Volume> mountedVolumes() const;
   // Unmounts the volume mounted at `path`: through udisks2 (udisksctl) where present, else
   // umount. True when the unmount succeeded; false for a path that is not a mounted volume.
-  bool unmountAndEject(const std::string& path) const;
+  // `why`, on a failure: the unmounting program's own reason ("target is busy"), or what else
+  // went wrong.
+  bool unmountAndEject(const std::string& path, std::string* why = nullptr) const;
 
   // USB block devices that carry a file system and are mounted nowhere: what a desktop without
   // automount leaves of a volume a device has just attached. In the order of their names.
@@ -103,7 +106,8 @@ class Volumes {
   std::string mountAgainWritable(const std::string& device, const std::string& path,
                                  std::string* why);
   // Through udisks2 where present, else umount of the mount point.
-  bool unmountDevice(const std::string& device, const std::string& path) const;
+  bool unmountDevice(const std::string& device, const std::string& path,
+                     std::string* why = nullptr) const;
 
   Environment env_;
   std::mutex mountedMutex_;

@@ -257,12 +257,12 @@ class CameraVolumes {
     env.findProgram = [](const std::string& name) {
       return name == "udisksctl" ? std::string() : platform::Process::findProgram(name);
     };
-    env.run = [this](const std::vector<std::string>& argv) {
+    env.run = [this](const std::vector<std::string>& argv, std::string* errors) {
       if (argv.size() == 2 && argv[0] == "umount" && argv[1] == cameraRoot_) {
         std::lock_guard lock(mutex_);
         atEject_ = listing(cameraRoot_);
       }
-      return platform::Process::run(argv);
+      return platform::Process::run(argv, errors);
     };
     return env;
   }

@@ -482,11 +482,12 @@ void UpdateManager::unmountDevice(Completion completed) {
       return report(completed, false);
     }
     ::sync();  // what was unpacked onto it reaches the camera before it goes
-    bool ok = env_.volumes->unmountAndEject(volume);
+    std::string why;
+    bool ok = env_.volumes->unmountAndEject(volume, &why);
     UPDATER_LOG_DEBUG(std::string("[UpdateManager]Device eject success:") +
                       (ok ? "true" : "false"));
     if (!ok) {
-      UPDATER_LOG_ERROR("[UpdateManager]Cannot eject " + volume);
+      UPDATER_LOG_ERROR("[UpdateManager]Cannot eject " + volume + ": " + why);
       setProblem(
           "The camera's update volume could not be ejected: close every window and program "
           "that uses it (a file manager showing it, a terminal in it), then start the update "

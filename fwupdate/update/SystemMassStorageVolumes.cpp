@@ -49,8 +49,9 @@ std::vector<std::string> SystemMassStorageVolumes::mountedVolumes() {
 
 bool SystemMassStorageVolumes::eject(const std::string& root) {
   ::sync();  // the copied image reaches the device before it goes
-  bool done = volumes_.unmountAndEject(root);
-  if (!done) QD4718_LOG_ERROR("Cannot unmount " + root);
+  std::string why;
+  bool done = volumes_.unmountAndEject(root, &why);
+  if (!done) QD4718_LOG_ERROR("Cannot unmount " + root + ": " + why);
   volumes_.unmountWhatWeMounted();
   return done;
 }

@@ -56,7 +56,7 @@ platform::Volumes::Environment UnmountedDisks::environment() {
     return name == "udisksctl" && udisksInstalled ? std::string("/usr/bin/udisksctl")
                                                   : std::string();
   };
-  env.run = [this](const std::vector<std::string>& argv) {
+  env.run = [this](const std::vector<std::string>& argv, std::string*) {
     std::lock_guard lock(mutex);
     ran.push_back(argv);
     if (argv.size() < 4) return 1;

@@ -85,7 +85,7 @@ class UpdateFlowTest : public ::testing::Test {
       if (!volumeMounted) return std::string("29 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
       return "90 29 8:17 / " + volumeFolder + " rw - vfat /dev/sdb1 rw\n";
     };
-    volumeEnv.run = [this](const std::vector<std::string>& argv) {
+    volumeEnv.run = [this](const std::vector<std::string>& argv, std::string*) {
       bool readOnly = std::find(argv.begin(), argv.end(), "ro") != argv.end();
       if (argv.size() > 1 && argv[1] == "mount") {
         ++mounts;

@@ -84,7 +84,7 @@ class UpdateManagerTest : public ::testing::Test {
     env.byLabelFolder = dir.file("no-labels");
     env.byUuidFolder = dir.file("no-ids");  // nothing attached beyond what is mounted
     env.sysBlockFolder = sysfs.classBlockFolder();
-    env.run = [this](const std::vector<std::string>& argv) {
+    env.run = [this](const std::vector<std::string>& argv, std::string*) {
       ejected.push_back(argv);
       return ejectStatus;
     };

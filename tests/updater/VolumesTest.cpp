@@ -53,7 +53,7 @@ TEST(UpdaterVolumes, AVolumeMountedTwiceIsOneVolume) {
   env.byLabelFolder = dir.file("no-labels");
   env.byUuidFolder = dir.file("no-ids");
   env.sysBlockFolder = sysfs.classBlockFolder();
-  env.run = [](const std::vector<std::string>&) { return 1; };
+  env.run = [](const std::vector<std::string>&, std::string*) { return 1; };
   env.findProgram = [](const std::string&) { return std::string(); };
   platform::Volumes volumes(env);
   auto marker = [](const std::string& root) {
@@ -94,7 +94,7 @@ TEST(UpdaterVolumes, EjectUnmountsThroughUdisksWhereItIsElseUmount) {
   std::vector<std::vector<std::string>> ran;
   platform::Volumes::Environment env;
   env.mountInfo = [] { return std::string("90 29 8:17 / /media/cam rw - vfat /dev/sdb1 rw\n"); };
-  env.run = [&](const std::vector<std::string>& argv) {
+  env.run = [&](const std::vector<std::string>& argv, std::string*) {
     ran.push_back(argv);
     return 0;
   };
@@ -110,9 +110,29 @@ TEST(UpdaterVolumes, EjectUnmountsThroughUdisksWhereItIsElseUmount) {
                                               "/dev/sdb1", "--no-user-interaction"}));
   EXPECT_EQ(ran[1], (std::vector<std::string>{"umount", "/media/cam"}));
 
-  env.run = [](const std::vector<std::string>&) { return 1; };
+  env.run = [](const std::vector<std::string>&, std::string*) { return 1; };
   platform::Volumes failing(env);
-  EXPECT_FALSE(failing.unmountAndEject("/media/cam"));
+  std::string why;
+  EXPECT_FALSE(failing.unmountAndEject("/media/cam", &why));
+  EXPECT_EQ(why, "umount ended with status 1");
+  EXPECT_FALSE(failing.unmountAndEject("/media/other", &why));
+  EXPECT_EQ(why, "/media/other is not a mounted volume");
+}
+
+// A refused unmount carries the unmounting program's own reason, so that the log can say what
+// holds the volume.
+TEST(UpdaterVolumes, AFailedEjectCarriesTheProgramsOwnReason) {
+  platform::Volumes::Environment env;
+  env.mountInfo = [] { return std::string("90 29 8:17 / /media/cam rw - vfat /dev/sdb1 rw\n"); };
+  env.findProgram = [](const std::string&) { return std::string(); };
+  env.run = [](const std::vector<std::string>& argv, std::string* errors) {
+    return platform::Process::run(
+        {"sh", "-c", "echo \"umount: $0: target is busy.\" >&2; exit 32", argv.back()}, errors);
+  };
+  platform::Volumes volumes(env);
+  std::string why;
+  EXPECT_FALSE(volumes.unmountAndEject("/media/cam", &why));
+  EXPECT_EQ(why, "umount: /media/cam: target is busy.");
 }
 
 namespace {
@@ -226,7 +246,7 @@ TEST_F(UnmountedVolumes, AMountedVolumeOfAnotherDiskIsNeverAMatch) {
     platform::Volumes volumes(machine.environment());
     std::string missing;
     for (const std::string& device : {stick, cam})
-      machine.environment().run(UnmountedDisks::udisks("mount", device));
+      machine.environment().run(UnmountedDisks::udisks("mount", device), nullptr);
     machine.ran.clear();
     EXPECT_EQ(volumes.findVolumes(marker, camera, platform::Volumes::Access::readWrite, &missing),
               (std::vector<std::string>{machine.mountPoint("CAMERA")}));
@@ -336,6 +356,16 @@ TEST_F(UnmountedVolumes, WhatWasMissingIsSaid) {
 
 TEST(UpdaterProcess, ProgramsRunWithAnArgumentVector) {
   EXPECT_EQ(platform::Process::run({"sh", "-c", "exit 3"}), 3);
+  // What a program says on its standard error is kept whole, however much it says.
+  std::string errors = "left over";
+  EXPECT_EQ(platform::Process::run({"sh", "-c", "echo out; echo busy >&2; exit 4"}, &errors), 4);
+  EXPECT_EQ(errors, "busy");
+  EXPECT_EQ(
+      platform::Process::run({"sh", "-c", "head -c 200000 /dev/zero | tr '\\0' x >&2"}, &errors),
+      0);
+  EXPECT_EQ(errors.size(), 4096u);
+  EXPECT_EQ(platform::Process::run({"/no/such/program"}, &errors), -1);
+  EXPECT_EQ(errors, "");
   EXPECT_EQ(platform::Process::run({"/no/such/program"}), -1);
   EXPECT_EQ(platform::Process::run({}), -1);
   EXPECT_FALSE(platform::Process::findProgram("sh").empty());
