@@ -86,27 +86,90 @@ MainController::MainController(Environment environment, QWidget* parent)
   }
   setObjectName("MainController");
   setMinimumSize(MainWindowRules::kMinimumContentSize);
-  editing_ = std::make_unique<PreviewEditing>(
-      *this, PreviewEditing::Environment{env_.camera, env_.viewModel, env_.config, env_.logger},
-      alive_);
-  popups_ = std::make_unique<MainPopups>(
-      *this,
-      MainPopups::Environment{env_.camera, env_.viewModel, env_.config, env_.logger, env_.defaults,
-                              env_.saveRoi, env_.advertisement, env_.companyModel},
-      alive_);
-  simpleLayout_ = std::make_unique<SimpleLayoutSwitch>(
-      *this,
-      SimpleLayoutSwitch::Environment{env_.camera, env_.viewModel, env_.config, env_.defaults},
-      alive_);
   buildViews();
+  makeRooms();
+  wireButtons();
+  editing_->setupRoiEditing();
+  viewDidLoad();
+}
+
+void MainController::makeRooms() {
+  auto delay = [this](double seconds, std::function<void()> work) {
+    afterDelay(seconds, std::move(work));
+  };
+
+  PreviewEditing::Views editingViews{this,         contentView,       controlView,
+                                     powerbyImage.data(), controlBorderView, basePositionView,
+                                     fovStackView};
+  PreviewEditing::Hooks editingHooks;
+  editingHooks.showNote = [this](const QString& note) { showPictureNote(note); };
+  editingHooks.menuWebsite = [this] { menuWebsite(); };
+  editingHooks.isSimpleMode = [this] { return isSimpleMode(); };
+  editingHooks.leaveSimpleLayout = [this] { leaveSimpleUILater(); };
+  editingHooks.viewMultiple = [this] {
+    return QSizeF(controlViewWidthMultiple, controlViewHeightMultiple);
+  };
+  editingHooks.afterDelay = delay;
+  editing_ = std::make_unique<PreviewEditing>(
+      PreviewEditing::Environment{env_.camera, env_.viewModel, env_.config, env_.logger},
+      std::move(editingViews), std::move(editingHooks), alive_);
+
+  MainPopups::Environment popupsEnvironment{env_.camera,
+                                            env_.viewModel,
+                                            env_.config,
+                                            env_.logger,
+                                            env_.defaults,
+                                            env_.update,
+                                            env_.saveRoi,
+                                            env_.advertisement,
+                                            env_.companyModel,
+                                            env_.makeConnectController,
+                                            env_.makeLanguageViewController,
+                                            env_.makeSettingViewController};
+  MainPopups::Hooks popupsHooks;
+  popupsHooks.cancelEdit = [this] {
+    editing_->onClickEditCancel();
+    layoutViews();
+  };
+  popupsHooks.isSimpleMode = [this] { return isSimpleMode(); };
+  popupsHooks.showSimpleLayout = [this] { showSimpleUI(true); };
+  popupsHooks.leaveSimpleLayout = [this] { leaveSimpleUI(); };
+  popupsHooks.openAddress = [this](const std::string& address, const char* what) {
+    return openAddress(address, what);
+  };
+  popupsHooks.closeNavigator = [this] { onClickSplitWindow(); };
+  popupsHooks.afterDelay = delay;
+  popups_ = std::make_unique<MainPopups>(
+      std::move(popupsEnvironment),
+      MainPopups::Views{contentView, notifyView, notifyImageView, basePositionView, navigatorView},
+      std::move(popupsHooks), alive_);
+
+  SimpleLayoutSwitch::Hooks switchHooks;
+  switchHooks.checkNotification = [this] { checkNotification(); };
+  switchHooks.setControlBoardWidth = [this](double width) {
+    controlBoardWidthConstraints = width;
+  };
+  switchHooks.layout = [this] { layoutViews(); };
+  switchHooks.showNavigator = [this](bool shown) { showNavigator(shown); };
+  switchHooks.showBoardsSimple = [this](bool simple) {
+    controlBoardController()->showSimpleUI(simple);
+    smallControlBoardController()->showSimpleUI(simple);
+  };
+  switchHooks.focusChanged = [this] {
+    if (focusScope_) focusScope_->update();
+  };
+  simpleLayout_ = std::make_unique<SimpleLayoutSwitch>(
+      SimpleLayoutSwitch::Environment{env_.camera, env_.viewModel, env_.config, env_.defaults},
+      SimpleLayoutSwitch::Views{this, scrollView.data(), smallControlBoardView,
+                                powerbyImage.data(), basePositionView.data()},
+      std::move(switchHooks), alive_);
+
   feed_ = std::make_unique<OutputFeed>(
       OutputFeed::Environment{env_.metal, env_.viewModel, env_.logger, env_.deviceMonitor,
                               env_.startSinkStream, env_.isSinkConnected, env_.sendPixelBuffer,
                               env_.enqueueFrame},
       OutputFeed::Views{controlMetalView, controlBorderView, &metalView}, alive_);
   feed_->streamStateApplied = [this](bool streaming) { onStreamState(streaming); };
-  editing_->setupRoiEditing();
-  viewDidLoad();
 }
 
 MainController::~MainController() {
@@ -186,20 +249,7 @@ void MainController::buildViews() {
   powerbyImage = new QLabel(contentView);
   powerbyImage->setPixmap(ImageAssets::named("powerby"));
 
-  auto makePopupHost = &MainPopups::makePopupHost;
-  popupView = makePopupHost(contentView);
-  popupView->show();
-  updateView = makePopupHost(contentView);
-  updateController = new UpdateController(env_.update, updateView);
-  (new QHBoxLayout(updateView))->addWidget(updateController);
-  settingView = makePopupHost(contentView);
-  if (env_.makeSettingViewController)
-    settingViewController = env_.makeSettingViewController(settingView);
-  saveRoiView = makePopupHost(contentView);
-  languageView = makePopupHost(contentView);
-  if (env_.makeLanguageViewController)
-    languageViewController = env_.makeLanguageViewController(languageView);
-  advertisementView = makePopupHost(contentView);
+  // The popups' hosts come next, above these, made by the popups' room.
 
   // The control-board column: the full board scrolls, the small one sits in its own host.
   scrollView = new QScrollArea(this);
@@ -211,7 +261,6 @@ void MainController::buildViews() {
   scrollView->setStyleSheet("QScrollArea { background: transparent; }");
   scrollView->viewport()->setAutoFillBackground(false);
   smallControlBoardView = new QWidget(this);
-  wireButtons();
 }
 
 void MainController::layoutViews() {
@@ -222,11 +271,11 @@ void MainController::layoutViews() {
   scrollView->setGeometry(int(contentWidth), 0, int(column), int(h));
   smallControlBoardView->setGeometry(int(contentWidth), 0, int(column), int(h));
   // A column without width shows nothing: what it holds takes neither Tab nor a key.
-  scrollView->setVisible(column > 0 && !isSimpleMode_);
-  smallControlBoardView->setVisible(column > 0 && isSimpleMode_);
+  scrollView->setVisible(column > 0 && !isSimpleMode());
+  smallControlBoardView->setVisible(column > 0 && isSimpleMode());
 
   Geometry::Content content =
-      isSimpleMode_
+      isSimpleMode()
           ? Geometry::simpleContentLayout(QSizeF(contentWidth, h), controlViewAspectConstraint)
           : Geometry::contentLayout(QSizeF(contentWidth, h), controlViewAspectConstraint,
                                     navigatorShown, navigatorBottomConstraints);
@@ -234,8 +283,6 @@ void MainController::layoutViews() {
   controlView->setGeometry(preview);
   controlMetalView->setGeometry(0, 0, preview.width(), preview.height());
   controlBorderView->setGeometry(0, 0, preview.width(), preview.height());
-  popupView->setGeometry(preview);
-  if (connectController_) connectController_->setGeometry(popupView->rect());
   navigatorView->setGeometry(content.navigatorView.toAlignedRect());
   QRect panel = navigatorView->rect();
   int nw = int(std::min<double>(navigatorWidthConstraints, panel.width()));
@@ -263,19 +310,7 @@ void MainController::layoutViews() {
   ignoreView->setGeometry(preview.center().x() - 90, std::max(0, preview.top() - 36), 180, 28);
   ignoreLabel->setGeometry(ignoreView->rect());
   powerbyImage->setGeometry(int(contentWidth) - 140, int(h) - 36, 124, 28);
-  QRect middle(int(contentWidth) / 2 - 220, int(h) / 2 - 160, 440, 320);
-  for (QWidget* host : {updateView.data(), settingView.data(), saveRoiView.data(),
-                        languageView.data(), advertisementView.data()})
-    host->setGeometry(middle);
-  // The language and settings popups keep their own size, centred.
-  for (auto [host, popup] : {std::pair{languageView.data(), languageViewController.data()},
-                             std::pair{settingView.data(), settingViewController.data()}}) {
-    if (!popup) continue;
-    QSize size = popup->size();
-    host->setGeometry(int(contentWidth) / 2 - size.width() / 2, int(h) / 2 - size.height() / 2,
-                      size.width(), size.height());
-    popup->move(0, 0);
-  }
+  popups_->layout(preview, int(contentWidth), int(h));
 }
 
 void MainController::resizeEvent(QResizeEvent* event) {
@@ -313,13 +348,11 @@ void MainController::viewDidLoad() {
           case EditMode::none:
             break;
         }
-        if (isSimpleMode_) return {{smallControlBoardView.data()}, false, false};
+        if (isSimpleMode()) return {{smallControlBoardView.data()}, false, false};
         return {};
       },
       this);
-  for (QWidget* host : {updateView.data(), settingView.data(), saveRoiView.data(),
-                        languageView.data(), advertisementView.data()})
-    focusScope_->watch(host);
+  for (QWidget* host : popups_->centredHosts()) focusScope_->watch(host);
   focusScope_->update();
 }
 
@@ -460,14 +493,9 @@ void MainController::addObservable() {
   model.editMode->bindAndNotify(guard([this](EditMode mode) { onEditMode(mode); }));
 
   if (!env_.assignMenuEvents) return;
-  auto toggle = [this, guard](QPointer<QWidget> MainController::*host) {
-    return std::function<void()>(guard([this, host] {
-      QWidget* view = (this->*host).data();
-      if (!view) return;
-      view->setVisible(view->isHidden());
-      // A popup shows above the connection view, which is raised whenever the state changes.
-      if (view->isVisible()) view->raise();
-    }));
+  auto toggle = [this, guard](QWidget* (MainPopups::*host)() const) {
+    return std::function<void()>(
+        guard([this, host] { MainPopups::toggleHost((popups_.get()->*host)()); }));
   };
   // The menu's commands reach the window's action of that name, the one the preview's context
   // menu runs too.
@@ -475,7 +503,7 @@ void MainController::addObservable() {
     return std::function<void()>(guard([this, name] { sendAction(name); }));
   };
   env_.assignMenuEvents({
-      {"menuLanguageEvent", toggle(&MainController::languageView)},
+      {"menuLanguageEvent", toggle(&MainPopups::languageView)},
       {"menuUpdateEvent", guard([this] { onMenuUpdate(); })},
       {"menuAutoDetectEvent", action("menuDetectBody")},
       {"menuDetectOnceEvent", action("menuDetectOnce")},
@@ -484,7 +512,7 @@ void MainController::addObservable() {
       {"menuWebsiteEvent", guard([this] { menuWebsite(); })},
       {"menuTrackAllEvent", action("menuTrackAll")},
       {"menuUntrackAllEvent", action("menuUntrackAll")},
-      {"menuPreferencesiEvent", toggle(&MainController::settingView)},
+      {"menuPreferencesiEvent", toggle(&MainPopups::settingView)},
       {"menuLoadRoiEvent", action("menuLoadRoi")},
       {"menuSaveRoiEvent", action("menuSaveRoi")},
   });
@@ -504,7 +532,7 @@ void MainController::viewDidAppear() {
     setupMetalViews();
     return;
   }
-  if (updateController) updateController->checkAutomatically();
+  if (UpdateController* update = popups_->updateController()) update->checkAutomatically();
   setupBasePositionView();
   firstAppear = false;
   // Nothing has the keyboard at the start: Space presses no control unseen, the first Tab
@@ -533,7 +561,7 @@ void MainController::viewDidAppear() {
 
 void MainController::windowZoom() {
   auto* own = qobject_cast<CustomWindow*>(window());
-  if (!isSimpleMode_ && own) own->zoomFrame();
+  if (!isSimpleMode() && own) own->zoomFrame();
 }
 
 void MainController::handleKeyDown(QKeyEvent* event) {
@@ -558,11 +586,10 @@ void MainController::windowDidResize() {
   controlBoardController()->refreshLater();
   QWidget* top = window();
   bool custom = qobject_cast<CustomWindow*>(top) != nullptr;
-  if (!isSimpleMode_ && custom && connectController_)
-    connectController_->setGeometry(popupView->rect());
+  if (!isSimpleMode() && custom) popups_->fitConnectionContent();
   auto* own = qobject_cast<CustomWindow*>(top);
   for (const auto& [key, value] :
-       WindowFrameKeys::onResize(own ? own->unzoomedSize() : top->size(), isSimpleMode_,
+       WindowFrameKeys::onResize(own ? own->unzoomedSize() : top->size(), isSimpleMode(),
                                  isFullScreen_, custom, top->isMaximized()))
     env_.defaults->set(QString::fromStdString(key), value);
 }
@@ -570,7 +597,7 @@ void MainController::windowDidResize() {
 void MainController::windowDidMove() {
   auto* own = qobject_cast<CustomWindow*>(window());
   for (const auto& [key, value] :
-       WindowFrameKeys::onMove(own ? own->unzoomedPos() : window()->pos(), isSimpleMode_, own,
+       WindowFrameKeys::onMove(own ? own->unzoomedPos() : window()->pos(), isSimpleMode(), own,
                                own && own->placeKnown(), window()->isMaximized()))
     env_.defaults->set(QString::fromStdString(key), value);
 }
@@ -580,10 +607,10 @@ void MainController::onStreamState(bool streaming) {
     // The output goes back to 1280 x 720 before anything else sees the stop.
     cameraManager().setResolutionChange(true);
     setupMetalViews();
-    if (isSimpleMode_) leaveSimpleUI();
+    if (isSimpleMode()) leaveSimpleUI();
     return;
   }
-  if (!isSimpleMode_) closeAllPopups();
+  if (!isSimpleMode()) closeAllPopups();
 }
 
 void MainController::setupBasePositionView() {
@@ -594,19 +621,8 @@ void MainController::setupBasePositionView() {
     auto alive = weak.lock();
     if (!alive || !*alive) return;
     debugLine("setupBasePositionView");
-    currentCameraFov = cameraManager().verticalFov->value();
-    controlBoardViewModel().editMode->setValue(EditMode::fov);
+    editing_->beginFovEdit();
   };
-}
-
-QWidget* MainController::connectController() {
-  // The connection popup's content; the shell's connection view once it exists.
-  if (!connectController_) {
-    connectController_ =
-        env_.makeConnectController ? env_.makeConnectController(popupView) : new QWidget(popupView);
-    connectController_->setObjectName("ConnectController");
-  }
-  return connectController_;
 }
 
 void MainController::checkNotification() {
@@ -626,14 +642,7 @@ void MainController::setupControlBoard() {
   layoutViews();
 }
 
-void MainController::setupPopupView() {
-  QWidget* content = connectController();
-  for (QWidget* child : popupView->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    if (child != content) child->setParent(nullptr), child->deleteLater();
-  content->setParent(popupView);
-  content->setGeometry(popupView->rect());
-  content->show();
-}
+void MainController::setupPopupView() { popups_->setupConnectionContent(); }
 
 void MainController::updateControlViewAspect() {
   CameraFormat format = cameraManager().cameraFormat();
@@ -645,7 +654,7 @@ void MainController::updateControlViewAspect() {
     controlViewWidthMultiple = *multiple;
     controlViewHeightMultiple = *multiple;
   }
-  if (connectController_) connectController_->setGeometry(popupView->rect());
+  popups_->fitConnectionContent();
 }
 
 void MainController::updateNavigatorSize() {
@@ -715,10 +724,10 @@ void MainController::applyCameraEnvironment() {
 
 std::shared_ptr<AnalysisFacade> MainController::facade() const { return cameraManager().manager(); }
 
-void MainController::updateSelectOriRect() { roiEditor.updateSelectOriRect(); }
+void MainController::updateSelectOriRect() { editing_->roiEditor().updateSelectOriRect(); }
 
 void MainController::selectRect(bool keep, int64_t index) {
-  roiEditor.selectRect(keep, int(index));
+  editing_->roiEditor().selectRect(keep, int(index));
 }
 
 // ---- actions of the window's buttons ----
@@ -800,11 +809,11 @@ void MainController::onConnectModeChanged(ConnectMode mode) {
   if (mode == ConnectMode::disconnected) {
     needInit = true;
     popups_->showConnectionPopup();
-    if (isSimpleMode_) leaveSimpleUI();
+    if (isSimpleMode()) leaveSimpleUI();
     return;
   }
   CameraManager& camera = cameraManager();
-  if (updateController) updateController->checkAutomatically();
+  if (UpdateController* update = popups_->updateController()) update->checkAutomatically();
   // The camera keeps the field of view it was last asked for: a reconnection asks nothing again.
   const VerticalFovMode fov =
       MainWindowRules::storedVerticalFov(env_.defaults->object("VerticalFov"));
@@ -861,7 +870,7 @@ void MainController::onEditMode(EditMode mode) {
       basePositionView->show();
       ignoreView->hide();
       controlBorderView->setInEditMode(false);
-      controlBoardWidthConstraints = MainWindowRules::controlBoardWidth(mode, isSimpleMode_);
+      controlBoardWidthConstraints = MainWindowRules::controlBoardWidth(mode, isSimpleMode());
       showNavigator(model.splitWindow->value());
       // The keys go back to the board, now shown again, before the editor's buttons go: else
       // their going hands the focus on to whatever control comes next.
@@ -880,7 +889,7 @@ void MainController::onEditMode(EditMode mode) {
       editButtonStackView->raise();  // above the badge in the same corner
       // The editor takes the keys while the board that had them is still there to say so.
       if (focusScope_) focusScope_->update();
-      controlBoardWidthConstraints = MainWindowRules::controlBoardWidth(mode, isSimpleMode_);
+      controlBoardWidthConstraints = MainWindowRules::controlBoardWidth(mode, isSimpleMode());
       showNavigator(false);
       break;
     case EditMode::ignore:
@@ -894,7 +903,7 @@ void MainController::onEditMode(EditMode mode) {
       editButtonStackView->raise();  // above the badge in the same corner
       // The editor takes the keys while the board that had them is still there to say so.
       if (focusScope_) focusScope_->update();
-      controlBoardWidthConstraints = MainWindowRules::controlBoardWidth(mode, isSimpleMode_);
+      controlBoardWidthConstraints = MainWindowRules::controlBoardWidth(mode, isSimpleMode());
       showNavigator(false);
       break;
   }
@@ -907,7 +916,7 @@ void MainController::onDisplayModeChanged() {
   updateFocusRect();
   Display mode = cameraManager().displayMode->value();
   if (mode == Display::focus || mode == Display::topDown) selectRect(false, -1);
-  if (mode == Display::focus || mode == Display::presentation) roiEditor.isStartFocusTransform = true;
+  if (mode == Display::focus || mode == Display::presentation) editing_->roiEditor().isStartFocusTransform = true;
 }
 
 void MainController::onFitModeChanged() {
@@ -963,10 +972,11 @@ void MainController::onMenuUpdate() {
     openAddress(*address, "download page");
     return;
   }
-  if (!updateController) return;
-  updateController->mode = UpdateMode::manual;
-  updateController->updateLayout();
-  if (updateController->mode != UpdateMode::allLastVersion) updateController->checkUpdate();
+  UpdateController* update = popups_->updateController();
+  if (!update) return;
+  update->mode = UpdateMode::manual;
+  update->updateLayout();
+  if (update->mode != UpdateMode::allLastVersion) update->checkUpdate();
 }
 
 bool MainController::sendAction(const char* action) {

@@ -62,8 +62,9 @@ class SmallControlBoardController;
 // control-board column, the popup hosts and the editing buttons. It builds and lays out the
 // widget tree, wires the camera side, the board's view model and the virtual camera together,
 // and on its first appearance starts the update check, the virtual-camera connection (or the
-// extension's activation) and the notification check. Its listeners call into its rooms: the
-// editing on the preview, the popups, the simple layout and the output feed. Main thread only.
+// extension's activation) and the notification check. Its rooms own their state and work on the
+// views it hands each of them: the editing on the preview, the popups, the simple layout and the
+// output feed; it connects what each room asks for. Main thread only.
 class MainController : public QWidget,
                        public CustomWindowDelegate,
                        public platform::MachManagerDelegate {
@@ -141,7 +142,6 @@ class MainController : public QWidget,
   QPointer<QWidget> controlView;
   QPointer<LayoutView> controlMetalView;
   QPointer<BorderView> controlBorderView;
-  QPointer<CustomView> popupView;
   double controlViewAspectConstraint = MainWindowGeometry::kDefaultAspect;
   QPointer<BasePositionView> basePositionView;
   QPointer<QWidget> fovStackView;
@@ -158,20 +158,15 @@ class MainController : public QWidget,
          navigatorBottomConstraints = 0;
   QPointer<QLabel> powerbyImage;
   QPointer<QLabel> notifyImageView;
-  QPointer<QWidget> updateView;
   QPointer<QLabel> ignoreLabel;
   QPointer<QWidget> notifyView;
-  QPointer<QWidget> settingView, saveRoiView, languageView, advertisementView;
   BasePositionAnchor basePositionAnchor = BasePositionAnchor::content;
   QPointer<CustomButton> notificationButton;
   // The outline around the control that has the keyboard focus.
   QPointer<FocusRing> focusRing;
 
   // ---- child controllers and shared objects ----
-  QWidget* connectController();
-  QPointer<UpdateController> updateController;
-  QPointer<QWidget> settingViewController, saveRoiViewController, languageViewController,
-      advertisementViewController;
+  QWidget* connectController() { return popups_->connectController(); }
   CameraManager& cameraManager() const { return *env_.camera; }
   ControlBoardViewModel& controlBoardViewModel() const { return *env_.viewModel; }
   // The full board (in the scrolling column) and the small one (simple layout), each made on
@@ -180,17 +175,10 @@ class MainController : public QWidget,
   SmallControlBoardController* smallControlBoardController();
   QPointer<LayoutView> metalView;
 
-  // ---- editing and geometry state ----
-  std::vector<QRectF> ignoreRectsTempDel;
-  std::optional<QPointF> oriStartLocation;
-  // The gesture and selection state of editing on the preview (frame coordinates).
-  RoiEditor roiEditor;
-  bool roiArea = false;  // the preview reports pointer moves
+  // ---- geometry state ----
+  // Frame pixels per view pixel of the preview.
   double controlViewWidthMultiple = 1.0, controlViewHeightMultiple = 1.0;
-  VerticalFovMode currentCameraFov = VerticalFovMode::mid, tempCameraFov = VerticalFovMode::mid;
-  bool isSimpleMode_ = false;
   bool firstAppear = true;
-  QPointer<QLabel> notifyAnimationLayer;
   bool needInit = true;
   bool isFullScreen_ = false;
   bool navigatorShown = false;
@@ -241,8 +229,6 @@ class MainController : public QWidget,
   // ---- mouse editing on the preview and its context menu ----
   // The editor's view of the camera, the board and the settings, as they are now.
   void fillRoiEditorContext() { editing_->fillRoiEditorContext(); }
-  // Shows the menu; the default runs it at the pointer until an item is chosen.
-  std::function<void(QMenu&, QPoint)> popUpContextMenu;
   // The window's actions the menus reach by name (see sendAction()).
   Q_INVOKABLE void menuDelete() { editing_->menuDelete(); }
   Q_INVOKABLE void menuDetectBody() { editing_->menuDetectBody(); }
@@ -288,7 +274,7 @@ class MainController : public QWidget,
   static void setAlpha(QWidget* view, double alpha) { MainPopups::setAlpha(view, alpha); }
 
   // ---- the program's window hands these over ----
-  bool isSimpleMode() const override { return isSimpleMode_; }
+  bool isSimpleMode() const override { return simpleLayout_->isSimpleMode(); }
   bool isFullScreen() const override { return isFullScreen_; }
   void setIsFullScreen(bool fullScreen) override { isFullScreen_ = fullScreen; }
   bool closeAllPopups() override { return popups_->closeAllPopups(); }
@@ -326,12 +312,9 @@ class MainController : public QWidget,
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // The rooms work on the window's widget tree and editing state.
-  friend class MainPopups;
-  friend class PreviewEditing;
-  friend class SimpleLayoutSwitch;
-
   void buildViews();
+  // Makes the rooms over their slices of the widget tree and connects what they ask for.
+  void makeRooms();
   void layoutViews();
   void debugLine(const char* function, const std::string& message = "");
   void onConnectMode(int mode);
@@ -343,7 +326,6 @@ class MainController : public QWidget,
   bool openAddress(const std::string& address, const char* what);
 
   Environment env_;
-  QPointer<QWidget> connectController_;
   QPointer<ControlBoardController> controlBoardController_;
   QPointer<SmallControlBoardController> smallControlBoardController_;
   QPointer<QLabel> pictureNote_;

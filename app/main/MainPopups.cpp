@@ -8,7 +8,6 @@
 #include "controlboard/ControlBoardViewModel.h"
 #include "log/LogManager.h"
 #include "main/BasePositionView.h"
-#include "main/MainController.h"
 #include "qt/UserDefaults.h"
 #include "shell/LanguageViewController.h"
 #include "shell/SettingViewController.h"
@@ -20,8 +19,77 @@
 
 namespace corvane {
 
-MainPopups::MainPopups(MainController& window, Environment environment, std::weak_ptr<bool> alive)
-    : window_(window), env_(std::move(environment)), alive_(std::move(alive)) {}
+MainPopups::MainPopups(Environment environment, Views views, Hooks hooks,
+                       std::weak_ptr<bool> alive)
+    : env_(std::move(environment)),
+      views_(std::move(views)),
+      hooks_(std::move(hooks)),
+      alive_(std::move(alive)) {
+  QWidget* content = views_.content;
+  popupView_ = makePopupHost(content);
+  popupView_->show();
+  updateView_ = makePopupHost(content);
+  updateController_ = new UpdateController(env_.update, updateView_);
+  (new QHBoxLayout(updateView_))->addWidget(updateController_);
+  settingView_ = makePopupHost(content);
+  if (env_.makeSettingViewController)
+    settingViewController_ = env_.makeSettingViewController(settingView_);
+  saveRoiView_ = makePopupHost(content);
+  languageView_ = makePopupHost(content);
+  if (env_.makeLanguageViewController)
+    languageViewController_ = env_.makeLanguageViewController(languageView_);
+  advertisementView_ = makePopupHost(content);
+}
+
+std::vector<QWidget*> MainPopups::centredHosts() const {
+  return {updateView_.data(), settingView_.data(), saveRoiView_.data(), languageView_.data(),
+          advertisementView_.data()};
+}
+
+QWidget* MainPopups::connectController() {
+  if (!connectController_) {
+    connectController_ = env_.makeConnectController ? env_.makeConnectController(popupView_)
+                                                    : new QWidget(popupView_);
+    connectController_->setObjectName("ConnectController");
+  }
+  return connectController_;
+}
+
+void MainPopups::setupConnectionContent() {
+  QWidget* content = connectController();
+  for (QWidget* child : popupView_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child != content) child->setParent(nullptr), child->deleteLater();
+  content->setParent(popupView_);
+  content->setGeometry(popupView_->rect());
+  content->show();
+}
+
+void MainPopups::fitConnectionContent() {
+  if (connectController_) connectController_->setGeometry(popupView_->rect());
+}
+
+void MainPopups::layout(const QRect& preview, int contentWidth, int height) {
+  popupView_->setGeometry(preview);
+  fitConnectionContent();
+  QRect middle(contentWidth / 2 - 220, height / 2 - 160, 440, 320);
+  for (QWidget* host : centredHosts()) host->setGeometry(middle);
+  // The language and settings popups keep their own size, centred.
+  for (auto [host, popup] : {std::pair{languageView_.data(), languageViewController_.data()},
+                             std::pair{settingView_.data(), settingViewController_.data()}}) {
+    if (!popup) continue;
+    QSize size = popup->size();
+    host->setGeometry(contentWidth / 2 - size.width() / 2, height / 2 - size.height() / 2,
+                      size.width(), size.height());
+    popup->move(0, 0);
+  }
+}
+
+void MainPopups::toggleHost(QWidget* host) {
+  if (!host) return;
+  host->setVisible(host->isHidden());
+  // A popup shows above the connection view, which is raised whenever the state changes.
+  if (host->isVisible()) host->raise();
+}
 
 void MainPopups::debugLine(const char* function, const std::string& message) {
   env_.logger->debug(message, __FILE__, function, __LINE__);
@@ -44,13 +112,13 @@ void MainPopups::showNotification() {
   if (company) {
     const auto& notification = company->data.notification;
     if (!notification) {
-      window_.notifyView->hide();
+      views_.notify->hide();
     } else {
       QVariant stored = env_.defaults->object("NotificationId");
       bool seen = stored.isValid() && stored.typeId() == QMetaType::QString && notification->_id &&
                   stored.toString().toStdString() == *notification->_id;
       if (seen)
-        window_.notifyView->hide();
+        views_.notify->hide();
       else
         startNotifyAnimation();
     }
@@ -66,35 +134,35 @@ void MainPopups::onClickNotify() {
   const NotificationModel& notification = *company->data.notification;
   if (notification._id)
     env_.defaults->set("NotificationId", QString::fromStdString(*notification._id));
-  if (notification.content) window_.openAddress(*notification.content, "notification");
+  if (notification.content) hooks_.openAddress(*notification.content, "notification");
 }
 
 void MainPopups::startNotifyAnimation() {
   debugLine("startNotifyAnimation");
-  window_.notifyView->show();
-  if (window_.notifyAnimationLayer) return;
-  window_.notifyImageView->clear();
+  views_.notify->show();
+  if (notifyAnimationLayer_) return;
+  views_.notifyImage->clear();
   QList<QPixmap> frames;
   for (int i = 1; i <= 12; ++i) {
     QPixmap frame = ImageAssets::named(QString::asprintf("icon_notification%04d", i));
     if (!frame.isNull()) frames.push_back(frame);
   }
-  window_.notifyAnimationLayer = ImageSequenceAnimation::addImageSequenceAnimation(
-      frames, 1.0f, window_.notifyImageView->rect(), window_.notifyImageView);
-  window_.notifyAnimationLayer->show();
+  notifyAnimationLayer_ = ImageSequenceAnimation::addImageSequenceAnimation(
+      frames, 1.0f, views_.notifyImage->rect(), views_.notifyImage);
+  notifyAnimationLayer_->show();
 }
 
 void MainPopups::stopNotifyAnimation() {
   debugLine("stopNotifyAnimation");
-  if (!window_.notifyAnimationLayer) return;
-  delete window_.notifyAnimationLayer.data();
-  window_.notifyAnimationLayer = nullptr;
-  window_.notifyImageView->setPixmap(ImageAssets::named("icon_notification"));
+  if (!notifyAnimationLayer_) return;
+  delete notifyAnimationLayer_.data();
+  notifyAnimationLayer_ = nullptr;
+  views_.notifyImage->setPixmap(ImageAssets::named("icon_notification"));
 }
 
 bool MainPopups::isNotifyAnimating() const {
-  if (!window_.notifyAnimationLayer) return false;
-  auto* animation = window_.notifyAnimationLayer->findChild<ImageSequenceAnimation*>();
+  if (!notifyAnimationLayer_) return false;
+  auto* animation = notifyAnimationLayer_->findChild<ImageSequenceAnimation*>();
   return animation && animation->isRunning();
 }
 
@@ -102,17 +170,14 @@ bool MainPopups::isNotifyAnimating() const {
 
 bool MainPopups::closeAllPopups() {
   for (QWidget* host :
-       {window_.notifyView.data(), window_.settingView.data(), window_.saveRoiView.data(),
-        window_.languageView.data(), window_.advertisementView.data(), window_.updateView.data()})
+       {views_.notify.data(), settingView_.data(), saveRoiView_.data(), languageView_.data(),
+        advertisementView_.data(), updateView_.data()})
     if (host) host->hide();
-  if (env_.viewModel->editMode->value() != EditMode::none) {
-    window_.editing().onClickEditCancel();
-    window_.layoutViews();
-  }
+  if (env_.viewModel->editMode->value() != EditMode::none) hooks_.cancelEdit();
   // The simple layout takes the window's place a moment later; until then the answer is no.
   auto done = std::make_shared<bool>(false);
-  window_.afterDelay(0.1, [this, done] {
-    window_.showSimpleUI(true);
+  hooks_.afterDelay(0.1, [this, done] {
+    hooks_.showSimpleLayout();
     *done = true;
   });
   return *done;
@@ -138,34 +203,34 @@ void MainPopups::setAlpha(QWidget* view, double alpha) {
 }
 
 void MainPopups::showConnectionPopup() {
-  if (window_.basePositionView) window_.basePositionView->expand();
+  if (views_.basePosition) views_.basePosition->expand();
   ++popupGeneration_;
-  window_.popupView->raise();
-  if (!window_.popupView->isHidden()) return;
-  setAlpha(window_.popupView, 0.0);
-  window_.popupView->show();
+  popupView_->raise();
+  if (!popupView_->isHidden()) return;
+  setAlpha(popupView_, 0.0);
+  popupView_->show();
   auto* fade =
-      new QPropertyAnimation(window_.popupView->graphicsEffect(), "opacity", window_.popupView);
+      new QPropertyAnimation(popupView_->graphicsEffect(), "opacity", popupView_);
   fade->setDuration(300);
   fade->setEndValue(1.0);
   fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void MainPopups::hideConnectionPopup() {
-  if (window_.basePositionView) window_.basePositionView->scheduleCollapse(2.0);
+  if (views_.basePosition) views_.basePosition->scheduleCollapse(2.0);
   uint64_t generation = ++popupGeneration_;
-  if (window_.popupView->isHidden()) return;
-  setAlpha(window_.popupView, alphaOf(window_.popupView));
+  if (popupView_->isHidden()) return;
+  setAlpha(popupView_, alphaOf(popupView_));
   auto* fade =
-      new QPropertyAnimation(window_.popupView->graphicsEffect(), "opacity", window_.popupView);
+      new QPropertyAnimation(popupView_->graphicsEffect(), "opacity", popupView_);
   fade->setDuration(300);
   fade->setEndValue(0.0);
   fade->start(QAbstractAnimation::DeleteWhenStopped);
   // Hidden when the fade has run, unless the popup was asked for again meanwhile.
-  window_.afterDelay(0.3, [this, generation] {
+  hooks_.afterDelay(0.3, [this, generation] {
     if (generation != popupGeneration_) return;
-    window_.popupView->hide();
-    setAlpha(window_.popupView, 1.0);
+    popupView_->hide();
+    setAlpha(popupView_, 1.0);
   });
 }
 
@@ -185,50 +250,48 @@ void MainPopups::setupPopupControllers() {
   record.viewModel = env_.viewModel;
   record.config = env_.config;
   record.defaults = env_.defaults;
-  saveRoi_ = new SaveRoiViewController(record, window_.saveRoiView);
-  saveRoi_->closeAction = hider(window_.saveRoiView.data());
-  window_.saveRoiViewController = saveRoi_.data();
-  (new QHBoxLayout(window_.saveRoiView))->addWidget(saveRoi_);
-  window_.saveRoiView->layout()->setContentsMargins(0, 0, 0, 0);
+  saveRoi_ = new SaveRoiViewController(record, saveRoiView_);
+  saveRoi_->closeAction = hider(saveRoiView_.data());
+    (new QHBoxLayout(saveRoiView_))->addWidget(saveRoi_);
+  saveRoiView_->layout()->setContentsMargins(0, 0, 0, 0);
 
   if (env_.advertisement) {
     advertisement_ =
-        new AdvertisementViewController(*env_.advertisement, window_.advertisementView);
-    advertisement_->closeAction = hider(window_.advertisementView.data());
-    window_.advertisementViewController = advertisement_.data();
-    (new QHBoxLayout(window_.advertisementView))->addWidget(advertisement_);
-    window_.advertisementView->layout()->setContentsMargins(0, 0, 0, 0);
+        new AdvertisementViewController(*env_.advertisement, advertisementView_);
+    advertisement_->closeAction = hider(advertisementView_.data());
+        (new QHBoxLayout(advertisementView_))->addWidget(advertisement_);
+    advertisementView_->layout()->setContentsMargins(0, 0, 0, 0);
   }
 
   // Escape closes each popup as its own Cancel or close does.
-  QPointer<UpdateController> update = window_.updateController;
-  escapeKey.add(window_.updateView, [update] {
+  QPointer<UpdateController> update = updateController_;
+  escapeKey.add(updateView_, [update] {
     if (update) update->cancelButton->isHidden() ? update->onClickOK() : update->onClickCancel();
   });
-  escapeKey.add(window_.settingView, [this] {
-    if (auto* c = qobject_cast<SettingViewController*>(window_.settingViewController.data()))
+  escapeKey.add(settingView_, [this] {
+    if (auto* c = qobject_cast<SettingViewController*>(settingViewController_.data()))
       c->onClickClose();
-    else if (window_.settingView)
-      window_.settingView->hide();
+    else if (settingView_)
+      settingView_->hide();
   });
-  escapeKey.add(window_.saveRoiView, [this] { saveRoi_->onClickClose(); });
-  escapeKey.add(window_.languageView, [this] {
-    if (auto* c = qobject_cast<LanguageViewController*>(window_.languageViewController.data()))
+  escapeKey.add(saveRoiView_, [this] { saveRoi_->onClickClose(); });
+  escapeKey.add(languageView_, [this] {
+    if (auto* c = qobject_cast<LanguageViewController*>(languageViewController_.data()))
       c->onClickClose();
-    else if (window_.languageView)
-      window_.languageView->hide();
+    else if (languageView_)
+      languageView_->hide();
   });
-  escapeKey.add(window_.advertisementView, [this] {
+  escapeKey.add(advertisementView_, [this] {
     if (advertisement_) advertisement_->onClickCenterClose();
   });
-  escapeKey.addPanel(window_.navigatorView, [this] { window_.onClickSplitWindow(); });
+  escapeKey.addPanel(views_.navigator, [this] { hooks_.closeNavigator(); });
 
-  if (window_.updateController) {
-    window_.updateController->displayHandle = [this, weak](bool show) {
+  if (updateController_) {
+    updateController_->displayHandle = [this, weak](bool show) {
       auto alive = weak.lock();
       if (alive && *alive) showUpdatePopup(show);
     };
-    window_.updateController->adAction = [this, weak] {
+    updateController_->adAction = [this, weak] {
       auto alive = weak.lock();
       if (alive && *alive) toggleAdvertisementPopup();
     };
@@ -236,45 +299,45 @@ void MainPopups::setupPopupControllers() {
 }
 
 void MainPopups::toggleSaveRoiPopup(bool saveState) {
-  if (!saveRoi_ || !window_.saveRoiView) return;
+  if (!saveRoi_ || !saveRoiView_) return;
   saveRoi_->isSaveState = saveState;
-  if (!window_.saveRoiView->isHidden()) {
-    window_.saveRoiView->hide();
+  if (!saveRoiView_->isHidden()) {
+    saveRoiView_->hide();
     return;
   }
-  window_.saveRoiView->raise();
-  window_.saveRoiView->show();  // the popup's appearance captures or shows its record
+  saveRoiView_->raise();
+  saveRoiView_->show();  // the popup's appearance captures or shows its record
 }
 
 void MainPopups::showUpdatePopup(bool show) {
-  if (!window_.updateView) return;
+  if (!updateView_) return;
   uint64_t generation = ++updateFadeGeneration_;
   if (show) {
-    if (window_.isSimpleMode_) window_.leaveSimpleUI();
-    setAlpha(window_.updateView, 0.0);
-    window_.updateView->raise();
-    window_.updateView->show();
+    if (hooks_.isSimpleMode()) hooks_.leaveSimpleLayout();
+    setAlpha(updateView_, 0.0);
+    updateView_->raise();
+    updateView_->show();
   } else {
-    if (window_.updateView->isHidden()) return;
-    setAlpha(window_.updateView, alphaOf(window_.updateView));
+    if (updateView_->isHidden()) return;
+    setAlpha(updateView_, alphaOf(updateView_));
   }
   auto* fade =
-      new QPropertyAnimation(window_.updateView->graphicsEffect(), "opacity", window_.updateView);
+      new QPropertyAnimation(updateView_->graphicsEffect(), "opacity", updateView_);
   fade->setDuration(300);
   fade->setEndValue(show ? 1.0 : 0.0);
   fade->start(QAbstractAnimation::DeleteWhenStopped);
   if (show) return;
   // Hidden once the fade has run, unless the popup was asked for again meanwhile.
-  window_.afterDelay(0.3, [this, generation] {
-    if (generation != updateFadeGeneration_ || !window_.updateView) return;
-    window_.updateView->hide();
-    setAlpha(window_.updateView, 1.0);
+  hooks_.afterDelay(0.3, [this, generation] {
+    if (generation != updateFadeGeneration_ || !updateView_) return;
+    updateView_->hide();
+    setAlpha(updateView_, 1.0);
   });
 }
 
 void MainPopups::toggleAdvertisementPopup() {
-  if (!advertisement_ || !window_.advertisementView) return;
-  QPointer<QWidget> host = window_.advertisementView.data();
+  if (!advertisement_ || !advertisementView_) return;
+  QPointer<QWidget> host = advertisementView_.data();
   advertisement_->presentCurrentAdvertisement([host] {
     if (host) host->setVisible(host->isHidden());
   });

@@ -19,7 +19,7 @@
 #include "i18n/Localized.h"
 #include "log/LogManager.h"
 #include "main/BasePositionView.h"
-#include "main/MainController.h"
+#include "main/MainWindowGeometry.h"
 #include "main/PreviewMouseAdaptor.h"
 #include "main/WindowFrameKeys.h"
 #include "render/BorderView.h"
@@ -44,9 +44,12 @@ std::string rectText(const QRectF& r) {
 
 }  // namespace
 
-PreviewEditing::PreviewEditing(MainController& window, Environment environment,
+PreviewEditing::PreviewEditing(Environment environment, Views views, Hooks hooks,
                                std::weak_ptr<bool> alive)
-    : window_(window), env_(std::move(environment)), alive_(std::move(alive)) {}
+    : env_(std::move(environment)),
+      views_(std::move(views)),
+      hooks_(std::move(hooks)),
+      alive_(std::move(alive)) {}
 
 std::shared_ptr<AnalysisFacade> PreviewEditing::facade() const { return cameraManager().manager(); }
 
@@ -65,8 +68,8 @@ void PreviewEditing::updateBannerIconArea() {
   auto position = Geometry::bannerPositionY(r.y, r.height, camera.cameraFormat().width,
                                             camera.bannerAspectRatio);
   if (!position) return;
-  window_.roiEditor.bannerPositionY = *position;
-  window_.roiEditor.bannerIconArea =
+  roiEditor_.bannerPositionY = *position;
+  roiEditor_.bannerIconArea =
       RoiEditor::Rect{double(r.x), double(r.y), double(r.width), double(r.height)};
 }
 
@@ -74,7 +77,7 @@ void PreviewEditing::saveFocusRect(const QRectF& r) {
   CameraFormat format = cameraManager().cameraFormat();
   if (format.width == 0 || format.height == 0) return;
   double wmin = double(env_.config->minRectSideLength);
-  double hmin = window_.roiEditor.isStartTransform ? wmin : 180.0;
+  double hmin = roiEditor_.isStartTransform ? wmin : 180.0;
   double W = format.width, H = format.height;
   double nx = r.x() / W, ny = r.y() / H;
   double nw = std::max(r.width(), wmin) / W, nh = std::max(r.height(), hmin) / H;
@@ -87,8 +90,8 @@ void PreviewEditing::saveFocusRect(const QRectF& r) {
 }
 
 void PreviewEditing::updateFocusRect() {
-  window_.controlView->setMouseTracking(true);
-  window_.roiArea = true;
+  if (views_.preview) views_.preview->setMouseTracking(true);
+  roiArea_ = true;
   Display mode = cameraManager().displayMode->value();
   if (mode == Display::focus || mode == Display::presentation) {
     if (std::shared_ptr<AnalysisFacade> manager = facade()) {
@@ -99,11 +102,11 @@ void PreviewEditing::updateFocusRect() {
         if (auto rect = Geometry::focusRect(r.x, r.y, r.width, r.height,
                                             cameraManager().cameraFormat().width,
                                             controlBoardViewModel().mirror->value()))
-          window_.roiEditor.focusOriRect = {rect->x(), rect->y(), rect->width(), rect->height()};
+          roiEditor_.focusOriRect = {rect->x(), rect->y(), rect->width(), rect->height()};
       }
     }
   }
-  const RoiEditor::Rect& f = window_.roiEditor.focusOriRect;
+  const RoiEditor::Rect& f = roiEditor_.focusOriRect;
   debugLine("updateFocusRect", "focusOriRect: " + rectText(QRectF(f.x, f.y, f.width, f.height)));
 }
 
@@ -114,28 +117,28 @@ void PreviewEditing::keyDown(QKeyEvent* event) {
   const bool editKey =
       event && (WindowFrameKeys::nudged(QRectF(0, 0, 1, 1), event->key()) != QRectF(0, 0, 1, 1) ||
                 WindowFrameKeys::isDelete(event->key()));
-  if (editKey && !window_.roiEditor.isStartTransform) {
+  if (editKey && !roiEditor_.isStartTransform) {
     fillRoiEditorContext();
-    window_.roiEditor.selectFreshRect();
+    roiEditor_.selectFreshRect();
   }
   // A tracked rectangle is selected without a transform: the keys can only delete it.
-  if (editKey && !window_.roiEditor.isStartTransform && window_.roiEditor.isTrackedSelected) {
+  if (editKey && !roiEditor_.isStartTransform && roiEditor_.isTrackedSelected) {
     if (WindowFrameKeys::isDelete(event->key())) {
-      window_.sendAction("menuDelete");
-      window_.selectRect(false, -1);
+      menuDelete();
+      roiEditor_.selectRect(false, -1);
     }
     return;
   }
-  const bool roiEdit = window_.roiEditor.isStartTransform;
-  if (!event || (!roiEdit && !window_.roiEditor.isStartFocusTransform)) return;
+  const bool roiEdit = roiEditor_.isStartTransform;
+  if (!event || (!roiEdit && !roiEditor_.isStartFocusTransform)) return;
   std::shared_ptr<AnalysisFacade> manager = facade();
   if (!manager) return;
   int key = event->key();
   const RoiEditor::Rect& edited =
-      roiEdit ? window_.roiEditor.selectOriRect : window_.roiEditor.focusOriRect;
+      roiEdit ? roiEditor_.selectOriRect : roiEditor_.focusOriRect;
   QRectF rect =
       WindowFrameKeys::nudged(QRectF(edited.x, edited.y, edited.width, edited.height), key);
-  if (WindowFrameKeys::isDelete(key)) window_.sendAction("menuDelete");
+  if (WindowFrameKeys::isDelete(key)) menuDelete();
   auto x = int(std::lround(rect.x())), y = int(std::lround(rect.y()));
   auto w = int(std::lround(rect.width())), h = int(std::lround(rect.height()));
   if (roiEdit) {
@@ -145,7 +148,7 @@ void PreviewEditing::keyDown(QKeyEvent* event) {
     saveFocusRect(rect);
   }
   // Read back, so repeated presses add up.
-  window_.updateSelectOriRect();
+  roiEditor_.updateSelectOriRect();
   updateFocusRect();
 }
 
@@ -167,7 +170,7 @@ void PreviewEditing::onClickFOV3() {
 }
 
 void PreviewEditing::changeCameraFov(VerticalFovMode mode) {
-  window_.tempCameraFov = mode;
+  tempCameraFov_ = mode;
   cameraManager().verticalFov->setValue(mode);
   // A 180-degree picture changes its whole frame with the field of view: its rectangles go.
   if (!cameraManager().is360Camera())
@@ -180,18 +183,18 @@ void PreviewEditing::onClickEditOK() {
   ControlBoardViewModel& model = controlBoardViewModel();
   std::shared_ptr<AnalysisFacade> manager = facade();
   if (model.editMode->value() == EditMode::fov) {
-    if (window_.tempCameraFov != window_.currentCameraFov) {
-      camera.verticalFov->setValue(window_.tempCameraFov);
+    if (tempCameraFov_ != currentCameraFov_) {
+      camera.verticalFov->setValue(tempCameraFov_);
       if (manager) manager->ClearAllRect();
     }
     if (manager) camera.editOffsetDatumPoint = int64_t(manager->getContentOffset());
-    window_.roiEditor.tempEditOffset = 0;
+    roiEditor_.tempEditOffset = 0;
   }
   model.editMode->setValue(EditMode::none);
   if (manager) manager->EndIgnoreAreaEditing(true);
-  window_.selectRect(false, -1);
+  roiEditor_.selectRect(false, -1);
   if (!camera.isAutoTracking->value()) camera.isFaceAutoDetect->setValue(true);
-  window_.ignoreRectsTempDel.clear();
+  ignoreRectsTempDel_.clear();
 }
 
 void PreviewEditing::onClickEditCancel() {
@@ -200,34 +203,34 @@ void PreviewEditing::onClickEditCancel() {
   ControlBoardViewModel& model = controlBoardViewModel();
   std::shared_ptr<AnalysisFacade> manager = facade();
   if (model.editMode->value() == EditMode::fov) {
-    if (window_.currentCameraFov != window_.tempCameraFov)
-      camera.verticalFov->setValue(window_.currentCameraFov);
+    if (currentCameraFov_ != tempCameraFov_)
+      camera.verticalFov->setValue(currentCameraFov_);
     if (manager) manager->setContentOffset(int(camera.editOffsetDatumPoint));
-    window_.roiEditor.tempEditOffset = 0;
+    roiEditor_.tempEditOffset = 0;
   }
   model.editMode->setValue(EditMode::none);
   if (manager) manager->EndIgnoreAreaEditing(false);
-  window_.selectRect(false, -1);
+  roiEditor_.selectRect(false, -1);
   // The facade drops the edit with the next frame; the deleted areas go back after it.
-  window_.afterDelay(0.1, [this] { restoreIgnoreRects(); });
+  hooks_.afterDelay(0.1, [this] { restoreIgnoreRects(); });
 }
 
 void PreviewEditing::restoreIgnoreRects() {
-  if (window_.ignoreRectsTempDel.empty()) return;
+  if (ignoreRectsTempDel_.empty()) return;
   if (std::shared_ptr<AnalysisFacade> manager = facade()) {
-    for (const QRectF& r : window_.ignoreRectsTempDel)
+    for (const QRectF& r : ignoreRectsTempDel_)
       manager->AddIgnoreNewRect(int(r.left()), int(r.top()), int(r.left() + r.width()),
                                 int(r.top() + r.height()));
     manager->EndIgnoreAreaEditing(true);
   }
   ControlBoardViewModel& model = controlBoardViewModel();
   model.editMode->setValue(model.editMode->value());
-  window_.ignoreRectsTempDel.clear();
+  ignoreRectsTempDel_.clear();
 }
 
 void PreviewEditing::showFovEditor(bool show) {
-  window_.basePositionView->setHidden(!show);
-  window_.fovStackView->setHidden(!show);
+  if (views_.basePosition) views_.basePosition->setHidden(!show);
+  if (views_.fovButtons) views_.fovButtons->setHidden(!show);
   std::shared_ptr<AnalysisFacade> manager = facade();
   if (!manager) return;
   if (show) {
@@ -241,54 +244,53 @@ void PreviewEditing::showFovEditor(bool show) {
 // ---- the mouse on the preview and its context menu ----
 
 void PreviewEditing::setupRoiEditing() {
-  window_.roiEditor.facade = [this] { return facade(); };
-  window_.roiEditor.setSelectedRectId = [this](int64_t id) {
-    if (window_.controlBorderView) window_.controlBorderView->setSelectedRectId(id);
+  roiEditor_.facade = [this] { return facade(); };
+  roiEditor_.setSelectedRectId = [this](int64_t id) {
+    if (views_.overlay) views_.overlay->setSelectedRectId(id);
   };
-  window_.roiEditor.setHoveringRectId = [this](int64_t id) {
-    if (window_.controlBorderView) window_.controlBorderView->setHoveringRectId(id);
+  roiEditor_.setHoveringRectId = [this](int64_t id) {
+    if (views_.overlay) views_.overlay->setHoveringRectId(id);
   };
-  window_.roiEditor.updateFocusRect = [this] { updateFocusRect(); };
-  window_.roiEditor.updateBannerIconArea = [this] { updateBannerIconArea(); };
-  window_.roiEditor.saveFocusRect = [this](const RoiEditor::Rect& r) {
+  roiEditor_.updateFocusRect = [this] { updateFocusRect(); };
+  roiEditor_.updateBannerIconArea = [this] { updateBannerIconArea(); };
+  roiEditor_.saveFocusRect = [this](const RoiEditor::Rect& r) {
     saveFocusRect(QRectF(r.x, r.y, r.width, r.height));
   };
-  window_.roiEditor.storeBannerPositionY = [this](double y) {
+  roiEditor_.storeBannerPositionY = [this](double y) {
     cameraManager().bannerPositionY = y;
   };
-  window_.roiEditor.addRefused = [this](const std::string& note) {
+  roiEditor_.addRefused = [this](const std::string& note) {
     env_.logger->info("box not added: the picture shows " +
                           std::to_string(orlith::OutlineBudget::kOutlines) +
                           " boxes and ignore areas together at most",
                       __FILE__, "addRefused", __LINE__);
-    window_.showPictureNote(text(note.c_str()).arg(orlith::OutlineBudget::kOutlines));
+    hooks_.showNote(text(note.c_str()).arg(orlith::OutlineBudget::kOutlines));
   };
   PreviewMouseAdaptor::Hooks hooks;
   hooks.refreshContext = [this] { fillRoiEditorContext(); };
-  hooks.menuWebsite = [this] { window_.menuWebsite(); };
+  hooks.menuWebsite = [this] { hooks_.menuWebsite(); };
   hooks.rightMouseDown = [this](RoiEditor::Point p, QPoint global) { rightMouseDown(p, global); };
   hooks.isMainWindow = [this] {
-    QWidget* top = window_.window();
-    return top && (top == &window_ || top->isActiveWindow() || !QApplication::activeWindow());
+    QWidget* top = views_.host->window();
+    return top && (top == views_.host || top->isActiveWindow() || !QApplication::activeWindow());
   };
   // The simple layout's picture: a double click brings the full window back.
   hooks.doubleClicked = [this] {
-    if (!window_.isSimpleMode_) return false;
+    if (!hooks_.isSimpleMode()) return false;
     // Its first click chose a frame to transform; that was part of the gesture, not a choice.
-    window_.selectRect(false, -1);
-    window_.leaveSimpleUILater();
+    roiEditor_.selectRect(false, -1);
+    hooks_.leaveSimpleLayout();
     return true;
   };
-  previewMouse_ =
-      new PreviewMouseAdaptor(window_.contentView, window_.controlView, window_.powerbyImage,
-                              window_.roiEditor, std::move(hooks), &window_);
-  window_.popUpContextMenu = [](QMenu& menu, QPoint at) { menu.exec(at); };
+  previewMouse_ = new PreviewMouseAdaptor(views_.content, views_.preview, views_.badge, roiEditor_,
+                                          std::move(hooks), views_.host);
+  popUpContextMenu = [](QMenu& menu, QPoint at) { menu.exec(at); };
 }
 
 void PreviewEditing::fillRoiEditorContext() {
   CameraManager& camera = cameraManager();
   ControlBoardViewModel& model = controlBoardViewModel();
-  RoiEditor::Context& c = window_.roiEditor.context;
+  RoiEditor::Context& c = roiEditor_.context;
   c.connected = camera.connectMode->value() == ConnectMode::connected;
   c.displayMode = camera.displayMode->value();
   c.editMode = model.editMode->value();
@@ -304,17 +306,18 @@ void PreviewEditing::fillRoiEditorContext() {
   c.bannerAspectRatio = camera.bannerAspectRatio;
   c.editOffsetDatumPoint = camera.editOffsetDatumPoint;
   c.minRectSideLength = int(env_.config->minRectSideLength);
-  c.widthMultiple = window_.controlViewWidthMultiple;
-  c.heightMultiple = window_.controlViewHeightMultiple;
+  const QSizeF multiple = hooks_.viewMultiple ? hooks_.viewMultiple() : QSizeF(1, 1);
+  c.widthMultiple = multiple.width();
+  c.heightMultiple = multiple.height();
 }
 
 void PreviewEditing::rightMouseDown(RoiEditor::Point point, QPoint global) {
   fillRoiEditorContext();
-  std::optional<RoiEditor::MenuTarget> target = window_.roiEditor.rightMouseDown(point);
+  std::optional<RoiEditor::MenuTarget> target = roiEditor_.rightMouseDown(point);
   if (!target) return;
   // Made anew for every click and gone once it closes.
-  std::unique_ptr<QMenu> menu(makeContextMenu(*target, &window_));
-  if (window_.popUpContextMenu) window_.popUpContextMenu(*menu, global);
+  std::unique_ptr<QMenu> menu(makeContextMenu(*target, views_.host));
+  if (popUpContextMenu) popUpContextMenu(*menu, global);
 }
 
 QMenu* PreviewEditing::makeContextMenu(const RoiEditor::MenuTarget& target, QWidget* parent) {
@@ -364,7 +367,7 @@ QMenu* PreviewEditing::makeContextMenu(const RoiEditor::MenuTarget& target, QWid
     }
     if (item == Item::detectOnce) action->setEnabled(!camera.isFaceAutoTracking->value());
     auto method = m.action;
-    QObject::connect(action, &QAction::triggered, &window_, [this, weak, method] {
+    QObject::connect(action, &QAction::triggered, views_.host, [this, weak, method] {
       auto alive = weak.lock();
       if (alive && *alive) (this->*method)();
     });
@@ -376,16 +379,16 @@ QMenu* PreviewEditing::makeContextMenu(const RoiEditor::MenuTarget& target, QWid
 
 void PreviewEditing::menuTrack() {
   fillRoiEditorContext();
-  window_.roiEditor.menuTrack();
+  roiEditor_.menuTrack();
 }
 
-void PreviewEditing::menuPin() { window_.roiEditor.menuPin(); }
+void PreviewEditing::menuPin() { roiEditor_.menuPin(); }
 
 void PreviewEditing::menuDelete() {
   fillRoiEditorContext();
   // An ignore area deleted while editing comes back with the edit's Cancel.
-  if (std::optional<RoiEditor::Rect> area = window_.roiEditor.menuDelete())
-    window_.ignoreRectsTempDel.push_back(QRectF(area->x, area->y, area->width, area->height));
+  if (std::optional<RoiEditor::Rect> area = roiEditor_.menuDelete())
+    keepDeletedIgnoreRect(QRectF(area->x, area->y, area->width, area->height));
 }
 
 void PreviewEditing::menuDetectBody() {
@@ -411,18 +414,23 @@ void PreviewEditing::menuUntrackAll() {
 }
 
 void PreviewEditing::menuTransform() {
-  window_.roiEditor.menuTransform();
-  if (!window_.roiEditor.isStartTransform) return;
+  roiEditor_.menuTransform();
+  if (!roiEditor_.isStartTransform) return;
   updateFocusRect();
-  if (window_.basePositionView) window_.basePositionView->hide();
+  if (views_.basePosition) views_.basePosition->hide();
 }
 
 void PreviewEditing::menuSetProtectArea() {
-  window_.roiEditor.addProtectArea();
+  roiEditor_.addProtectArea();
   // Stored again so that the edit-mode controls refresh.
   ControlBoardViewModel& model = controlBoardViewModel();
   model.editMode->setValue(model.editMode->value());
   menuDelete();
+}
+
+void PreviewEditing::beginFovEdit() {
+  currentCameraFov_ = cameraManager().verticalFov->value();
+  controlBoardViewModel().editMode->setValue(EditMode::fov);
 }
 
 // Name tags are not edited from the preview.

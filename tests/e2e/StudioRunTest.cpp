@@ -735,8 +735,8 @@ TEST(StudioRun, DemoClipThroughGridAndSpeakerModesAndACleanQuit) {
       if (auto facade = run.camera.manager()) {
         main->toggleSaveRoiPopup(true);
         QApplication::processEvents();
-        QRect over = main->saveRoiView->geometry() & main->controlView->geometry();
-        dragOverPreview = !main->saveRoiView->isHidden() && over.width() > 100 && over.height() > 40;
+        QRect over = main->popups().saveRoiView()->geometry() & main->controlView->geometry();
+        dragOverPreview = !main->popups().saveRoiView()->isHidden() && over.width() > 100 && over.height() > 40;
         roisBeforeDrag = facade->GetManualRect().size();
         if (dragOverPreview) {
           QWindow* handle = run.window.windowHandle();

@@ -278,31 +278,31 @@ TEST_F(MainWindowKeysTest, EscapeCancelsThePopupsAndTheIgnoreAreaEditor) {
   // The record popup; then the settings above the language popup.
   controller->toggleSaveRoiPopup(true);
   settle();
-  ASSERT_FALSE(controller->saveRoiView->isHidden());
+  ASSERT_FALSE(controller->popups().saveRoiView()->isHidden());
   key(Qt::Key_Escape);
-  EXPECT_TRUE(controller->saveRoiView->isHidden());
-  for (QWidget* host : {controller->languageView.data(), controller->settingView.data()}) {
+  EXPECT_TRUE(controller->popups().saveRoiView()->isHidden());
+  for (QWidget* host : {controller->popups().languageView(), controller->popups().settingView()}) {
     host->show();
     host->raise();
   }
   key(Qt::Key_Escape);
-  EXPECT_TRUE(controller->settingView->isHidden()) << "the one on top first";
-  EXPECT_FALSE(controller->languageView->isHidden());
+  EXPECT_TRUE(controller->popups().settingView()->isHidden()) << "the one on top first";
+  EXPECT_FALSE(controller->popups().languageView()->isHidden());
   key(Qt::Key_Escape);
-  EXPECT_TRUE(controller->languageView->isHidden());
+  EXPECT_TRUE(controller->popups().languageView()->isHidden());
 
   // The update popup: its Cancel (fading out, remembering the choice).
   controller->showUpdatePopup(true);
   advance(std::chrono::milliseconds(400));
-  ASSERT_FALSE(controller->updateView->isHidden());
+  ASSERT_FALSE(controller->popups().updateView()->isHidden());
   key(Qt::Key_Escape);
   advance(std::chrono::milliseconds(400));
-  EXPECT_TRUE(controller->updateView->isHidden());
+  EXPECT_TRUE(controller->popups().updateView()->isHidden());
 
   // The ignore-area editor: Escape is its Cancel (the edit dropped, deleted areas put back).
   model.editMode->setValue(corvane::EditMode::ignore);
   settle();
-  controller->ignoreRectsTempDel = {QRectF(10, 20, 100, 50)};
+  controller->editing().keepDeletedIgnoreRect(QRectF(10, 20, 100, 50));
   recording->clearCalls();
   key(Qt::Key_Escape);
   EXPECT_EQ(model.editMode->value(), corvane::EditMode::none);
@@ -322,10 +322,10 @@ TEST_F(MainWindowKeysTest, EscapeCancelsThePopupsAndTheIgnoreAreaEditor) {
   model.splitWindow->setValue(true);
   settle();
   ASSERT_FALSE(controller->navigatorView->isHidden());
-  controller->languageView->show();
-  controller->languageView->raise();
+  controller->popups().languageView()->show();
+  controller->popups().languageView()->raise();
   key(Qt::Key_Escape);
-  EXPECT_TRUE(controller->languageView->isHidden());
+  EXPECT_TRUE(controller->popups().languageView()->isHidden());
   EXPECT_TRUE(model.splitWindow->value());
   key(Qt::Key_Escape);
   EXPECT_FALSE(model.splitWindow->value());
@@ -353,7 +353,7 @@ TEST_F(MainWindowKeysTest, TheRecordPopupsHoldTheKeysAndThePointer) {
     SCOPED_TRACE(save ? "save" : "load");
     controller->toggleSaveRoiPopup(save);
     settle();
-    ASSERT_FALSE(controller->saveRoiView->isHidden());
+    ASSERT_FALSE(controller->popups().saveRoiView()->isHidden());
     EXPECT_EQ(QApplication::focusWidget(), popup->roiPullDownButton.data());
     EXPECT_EQ(ring->target(), popup->roiPullDownButton.data());
     EXPECT_TRUE(ring->isVisible());
@@ -383,7 +383,7 @@ TEST_F(MainWindowKeysTest, TheRecordPopupsHoldTheKeysAndThePointer) {
     EXPECT_TRUE(recording->callsStartingWith("RemoveRect").empty());
     key(Qt::Key_Tab);
     EXPECT_TRUE(QApplication::focusWidget() &&
-                controller->saveRoiView->isAncestorOf(QApplication::focusWidget()));
+                controller->popups().saveRoiView()->isAncestorOf(QApplication::focusWidget()));
     ASSERT_TRUE(tabTo(popup->roiPullDownButton));
 
     // Down picks the second layout, Return in the list confirms it.
@@ -391,7 +391,7 @@ TEST_F(MainWindowKeysTest, TheRecordPopupsHoldTheKeysAndThePointer) {
     key(Qt::Key_Down);
     EXPECT_EQ(popup->roiPullDownButton->currentIndex(), item + 1);
     key(Qt::Key_Return);
-    EXPECT_TRUE(controller->saveRoiView->isHidden());
+    EXPECT_TRUE(controller->popups().saveRoiView()->isHidden());
     EXPECT_EQ(config.roiRecordIndex, save ? item + 2 : item + 1);
     EXPECT_EQ(QApplication::focusWidget(), board->mirrorSwitch) << "back where it was";
   }
@@ -400,7 +400,7 @@ TEST_F(MainWindowKeysTest, TheRecordPopupsHoldTheKeysAndThePointer) {
   controller->toggleSaveRoiPopup(true);
   settle();
   key(Qt::Key_Escape);
-  EXPECT_TRUE(controller->saveRoiView->isHidden());
+  EXPECT_TRUE(controller->popups().saveRoiView()->isHidden());
   EXPECT_EQ(QApplication::focusWidget(), board->mirrorSwitch);
 }
 
@@ -443,8 +443,8 @@ TEST_F(MainWindowKeysTest, TheLanguagePopupHoldsTheKeysAndThePointer) {
   ASSERT_TRUE(language);
   corvane::ControlBoardController* board = controller->controlBoardController();
   const bool mirror = model.mirror->value();
-  controller->languageView->show();
-  controller->languageView->raise();
+  controller->popups().languageView()->show();
+  controller->popups().languageView()->raise();
   settle();
   EXPECT_EQ(QApplication::focusWidget(), language->languagePullDownButton());
   EXPECT_EQ(tabRound(), (std::vector<QWidget*>{language->okButton(), language->closeButton(),
@@ -465,10 +465,10 @@ TEST_F(MainWindowKeysTest, TheLanguagePopupHoldsTheKeysAndThePointer) {
   EXPECT_EQ(QApplication::focusWidget(), alerts->alertController()->findChild<QWidget*>("okButton"));
   key(Qt::Key_Escape);
   EXPECT_FALSE(alerts->isShow);
-  EXPECT_FALSE(controller->languageView->isHidden()) << "the question went, the popup stays";
+  EXPECT_FALSE(controller->popups().languageView()->isHidden()) << "the question went, the popup stays";
   alerts->alertController()->hide();
   key(Qt::Key_Escape);
-  EXPECT_TRUE(controller->languageView->isHidden());
+  EXPECT_TRUE(controller->popups().languageView()->isHidden());
 }
 
 // The ignore-area editor holds the keys: only its Cancel and OK are Tab stops, each outlined,
@@ -596,7 +596,7 @@ TEST_F(MainWindowKeysTest, DeleteReachesTheBoxAfterItsMenuAndATrackedBoxAfterACl
   auto recording = facades->last();
   placeTwoRois();
   recording->transformingRect = {200, 20, 180, 60};
-  controller->popUpContextMenu = [](QMenu&, QPoint) {};  // dismissed without a choice
+  controller->editing().popUpContextMenu = [](QMenu&, QPoint) {};  // dismissed without a choice
   QWidget* preview = controller->controlMetalView;
   auto press = [&](int x, Qt::MouseButton button) {
     QTest::mousePress(preview, button, {}, QPoint(x, 40));
@@ -604,7 +604,7 @@ TEST_F(MainWindowKeysTest, DeleteReachesTheBoxAfterItsMenuAndATrackedBoxAfterACl
     settle();
   };
   press(150, Qt::LeftButton);
-  ASSERT_TRUE(controller->roiEditor.isStartTransform);
+  ASSERT_TRUE(controller->editing().roiEditor().isStartTransform);
   // The facade opens one transform at a time: a second start is refused while one is open.
   recording->startTransformAnswer = false;
   press(150, Qt::RightButton);

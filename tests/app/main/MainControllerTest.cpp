@@ -55,7 +55,7 @@ TEST_F(MainControllerTest, ListenersThatFireNowRunOnceAtRegistration) {
   // navigator out.
   EXPECT_EQ(facades->last()->callsStartingWith("GetViewMoveIconRect").size(), 2u);
   // Connection state searching: the connection popup shows.
-  EXPECT_FALSE(controller->popupView->isHidden());
+  EXPECT_FALSE(controller->popups().popupView()->isHidden());
   // The listeners that wait for a change have not run.
   settle();
   EXPECT_EQ(facades->last()->callsStartingWith("GetTransformingRect").size(), 1u);
@@ -71,7 +71,7 @@ TEST_F(MainControllerTest, ACameraArrivingAfterTheSearchGaveUpIsConnected) {
   manager->startConnection();
   settle();
   ASSERT_EQ(manager->connectMode->value(), ConnectMode::disconnected);
-  EXPECT_FALSE(controller->popupView->isHidden());
+  EXPECT_FALSE(controller->popups().popupView()->isHidden());
   plugCamera();
   events->plugVideo("video0");
   deliverDeviceEvents();
@@ -81,9 +81,9 @@ TEST_F(MainControllerTest, ACameraArrivingAfterTheSearchGaveUpIsConnected) {
   settle();
   EXPECT_EQ(manager->connectMode->value(), ConnectMode::connected);
   // Connected: the popup fades out and goes, and the preview takes the camera's shape.
-  EXPECT_FALSE(controller->popupView->isHidden());
+  EXPECT_FALSE(controller->popups().popupView()->isHidden());
   advance(300ms);
-  EXPECT_TRUE(controller->popupView->isHidden());
+  EXPECT_TRUE(controller->popups().popupView()->isHidden());
   EXPECT_NEAR(controller->controlViewAspectConstraint, 3840.0 / 1080.0, 1e-9);
   QRect preview = controller->controlView->geometry();
   EXPECT_NEAR(double(preview.width()) / preview.height(), 3840.0 / 1080.0, 0.05);
@@ -176,7 +176,7 @@ TEST_F(MainControllerTest, ClickingTheBasePositionButtonEntersFovEditing) {
   controller->basePositionView->button->click();
   settle();
   EXPECT_EQ(model.editMode->value(), corvane::EditMode::fov);
-  EXPECT_EQ(controller->currentCameraFov, corvane::VerticalFovMode::down);
+  EXPECT_EQ(controller->editing().currentCameraFov(), corvane::VerticalFovMode::down);
 }
 
 // The demo clip through the file source, the real facade and vision library: the preview shows
@@ -191,7 +191,7 @@ TEST_F(MainControllerTest, DemoClipReachesThePreviewAndTheNavigator) {
   ASSERT_EQ(manager->connectMode->value(), ConnectMode::connected);
   clock.advance(300ms);
   pumpDemo(player);
-  EXPECT_TRUE(controller->popupView->isHidden());
+  EXPECT_TRUE(controller->popups().popupView()->isHidden());
   player.play();
   auto done = [&] {
     return controller->controlMetalView->composedPixelBuffer() && controller->metalView &&
@@ -271,8 +271,8 @@ TEST_F(MainControllerTest, FocusAndPresentationShowTheClipFromTheirFirstComposit
     ASSERT_TRUE(first);
     EXPECT_GT(lit(first), 0.3) << "the mode's first composition is black";
     // The rectangle shown on the preview is the one composed.
-    EXPECT_GT(controller->roiEditor.focusOriRect.width, 0);
-    EXPECT_GT(controller->roiEditor.focusOriRect.height, 0);
+    EXPECT_GT(controller->editing().roiEditor().focusOriRect.width, 0);
+    EXPECT_GT(controller->editing().roiEditor().focusOriRect.height, 0);
   }
   endDemo(player);
 }
@@ -366,7 +366,7 @@ TEST_F(MainWindowActionsTest, WebsiteAndUpdateCommands) {
   config.vendor = "42";
   size_t requests = rig.server.requestCount();
   controller->onMenuUpdate();
-  EXPECT_EQ(controller->updateController->mode, corvane::UpdateMode::manual);
+  EXPECT_EQ(controller->popups().updateController()->mode, corvane::UpdateMode::manual);
   ASSERT_TRUE(testsupport::LoopbackHttpServer::pumpUntil(
       [&] { return rig.server.requestCount() > requests; }));
 }
@@ -417,25 +417,25 @@ TEST_F(MainWindowActionsTest, MenusRouteToTheWindowsActions) {
   EXPECT_EQ(recording->seen.size(), 6u);
   // The record menus open the record popup in its save or load state.
   menuSlots["menuSaveRoiEvent"]();
-  EXPECT_FALSE(recording->saveRoiView->isHidden());
+  EXPECT_FALSE(recording->popups().saveRoiView()->isHidden());
   EXPECT_TRUE(recording->saveRoi()->isSaveState);
   menuSlots["menuSaveRoiEvent"]();
-  EXPECT_TRUE(recording->saveRoiView->isHidden());
+  EXPECT_TRUE(recording->popups().saveRoiView()->isHidden());
   menuSlots["menuLoadRoiEvent"]();
   EXPECT_FALSE(recording->saveRoi()->isSaveState);
   EXPECT_EQ(recording->seen.back(), "menuLoadRoi");
-  recording->saveRoiView->hide();
+  recording->popups().saveRoiView()->hide();
   menuSlots["menuWebsiteEvent"]();
   EXPECT_EQ(opened, std::vector<std::string>{"https://maker.example"});
   // The popups' menus toggle them.
   menuSlots["menuLanguageEvent"]();
-  EXPECT_FALSE(recording->languageView->isHidden());
+  EXPECT_FALSE(recording->popups().languageView()->isHidden());
   menuSlots["menuLanguageEvent"]();
-  EXPECT_TRUE(recording->languageView->isHidden());
+  EXPECT_TRUE(recording->popups().languageView()->isHidden());
   menuSlots["menuPreferencesiEvent"]();
-  EXPECT_FALSE(recording->settingView->isHidden());
+  EXPECT_FALSE(recording->popups().settingView()->isHidden());
   menuSlots["menuUpdateEvent"]();
-  EXPECT_EQ(recording->updateController->mode, corvane::UpdateMode::manual);
+  EXPECT_EQ(recording->popups().updateController()->mode, corvane::UpdateMode::manual);
   // Without the action the menu is only logged.
   EXPECT_FALSE(controller->sendAction("menuNoSuchThing"));
   EXPECT_TRUE(rig.logged("no action menuNoSuchThing"));
@@ -508,15 +508,15 @@ TEST_F(MainWindowActionsTest, ThirteenListenersHaveTheirBodies) {
   recording = facades->last();
 
   // Auto tracking ends any transform and clears the selection.
-  controller->roiEditor.isRectTrack = true;
+  controller->editing().roiEditor().isRectTrack = true;
   controller->selectRect(true, 12);
   EXPECT_EQ(controller->controlBorderView->selectedRectId(), 12);
   EXPECT_EQ(recording->callsStartingWith("StartTransformRect 1 12").size(), 1u);
-  EXPECT_TRUE(controller->roiEditor.isStartTransform);
+  EXPECT_TRUE(controller->editing().roiEditor().isStartTransform);
   manager->isAutoTracking->setValue(true);
   settle();
-  EXPECT_EQ(controller->roiEditor.selectRectIdx, -1);
-  EXPECT_FALSE(controller->roiEditor.isStartTransform);
+  EXPECT_EQ(controller->editing().roiEditor().selectRectIdx, -1);
+  EXPECT_FALSE(controller->editing().roiEditor().isStartTransform);
 
   // Display mode from another thread: the work is done on the main queue.
   config.manualFocusRect = {corvane::RectPoint()};
@@ -524,13 +524,13 @@ TEST_F(MainWindowActionsTest, ThirteenListenersHaveTheirBodies) {
   controller->selectRect(true, 3);
   std::thread([&] { manager->displayMode->setValue(corvane::Display::focus); }).join();
   settle();
-  EXPECT_TRUE(controller->roiEditor.isStartFocusTransform);
-  EXPECT_EQ(controller->roiEditor.selectRectIdx, -1);
+  EXPECT_TRUE(controller->editing().roiEditor().isStartFocusTransform);
+  EXPECT_EQ(controller->editing().roiEditor().selectRectIdx, -1);
   controller->selectRect(true, 4);
   manager->setFitModeDicEntry("Other", [] {});
   manager->setFitModeDicEntry("MainController", [] {});  // the first registration stays
   controller->onFitModeChanged();
-  EXPECT_EQ(controller->roiEditor.selectRectIdx, -1);
+  EXPECT_EQ(controller->editing().roiEditor().selectRectIdx, -1);
 
   // Mirror: the overlay, the facade and its log line.
   model.mirror->setValue(true);

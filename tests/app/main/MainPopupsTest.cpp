@@ -30,25 +30,25 @@ TEST_F(MainPopupsTest, TheLanguageAndSettingsPopupsLiveInTheirHostsAtTheirOwnSiz
   controller = std::make_unique<MainController>(env);
   controller->resize(1280, 800);
   controller->show();
-  ASSERT_TRUE(controller->languageViewController && controller->settingViewController);
-  EXPECT_EQ(controller->languageViewController->parentWidget(), controller->languageView);
-  EXPECT_EQ(controller->settingViewController->parentWidget(), controller->settingView);
-  EXPECT_EQ(controller->languageView->size(), QSize(360, 190));
-  EXPECT_EQ(controller->settingView->size(), QSize(560, 420));
-  EXPECT_FALSE(controller->languageView->isVisible());
+  ASSERT_TRUE(controller->popups().languageViewController() && controller->popups().settingViewController());
+  EXPECT_EQ(controller->popups().languageViewController()->parentWidget(), controller->popups().languageView());
+  EXPECT_EQ(controller->popups().settingViewController()->parentWidget(), controller->popups().settingView());
+  EXPECT_EQ(controller->popups().languageView()->size(), QSize(360, 190));
+  EXPECT_EQ(controller->popups().settingView()->size(), QSize(560, 420));
+  EXPECT_FALSE(controller->popups().languageView()->isVisible());
   ASSERT_TRUE(menuSlots.count("menuLanguageEvent") && menuSlots.count("menuPreferencesiEvent"));
   menuSlots["menuLanguageEvent"]();
-  EXPECT_TRUE(controller->languageView->isVisible());
-  const QPoint centre = controller->languageView->geometry().center();
-  QWidget* top = controller->languageView->parentWidget()->childAt(centre);
-  while (top && top->parentWidget() != controller->languageView->parentWidget())
+  EXPECT_TRUE(controller->popups().languageView()->isVisible());
+  const QPoint centre = controller->popups().languageView()->geometry().center();
+  QWidget* top = controller->popups().languageView()->parentWidget()->childAt(centre);
+  while (top && top->parentWidget() != controller->popups().languageView()->parentWidget())
     top = top->parentWidget();
-  EXPECT_EQ(top, controller->languageView) << "above the connection view";
+  EXPECT_EQ(top, controller->popups().languageView()) << "above the connection view";
   menuSlots["menuPreferencesiEvent"]();
-  EXPECT_TRUE(controller->settingView->isVisible());
+  EXPECT_TRUE(controller->popups().settingView()->isVisible());
   controller->closeAllPopups();
-  EXPECT_FALSE(controller->languageView->isVisible());
-  EXPECT_FALSE(controller->settingView->isVisible());
+  EXPECT_FALSE(controller->popups().languageView()->isVisible());
+  EXPECT_FALSE(controller->popups().settingView()->isVisible());
 }
 
 TEST_F(MainPopupsActionsTest, TheNotificationFollowsTheStoredIdAndOpensOnlyWebAddresses) {
@@ -75,9 +75,9 @@ TEST_F(MainPopupsActionsTest, TheNotificationFollowsTheStoredIdAndOpensOnlyWebAd
   makeWindowed();
   EXPECT_FALSE(controller->notifyView->isHidden());
   EXPECT_TRUE(controller->isNotifyAnimating());
-  ASSERT_TRUE(controller->notifyAnimationLayer);
+  ASSERT_TRUE(controller->popups().notifyAnimationLayer());
   auto* animation =
-      controller->notifyAnimationLayer->findChild<corvane::ImageSequenceAnimation*>();
+      controller->popups().notifyAnimationLayer()->findChild<corvane::ImageSequenceAnimation*>();
   ASSERT_TRUE(animation);
   EXPECT_EQ(animation->frameInterval(), 100);
   EXPECT_NEAR(animation->duration(), 1.2, 1e-6);
@@ -106,12 +106,12 @@ TEST_F(MainPopupsActionsTest, ClosingPopupsRefusesNowAndTheSimpleLayoutFollows) 
   makeWindowed();
   connect();
   settle();
-  controller->settingView->show();
+  controller->popups().settingView()->show();
   model.editMode->setValue(EditMode::fov);
   settle();
   EXPECT_FALSE(controller->closeAllPopups());
   settle();
-  EXPECT_TRUE(controller->settingView->isHidden());
+  EXPECT_TRUE(controller->popups().settingView()->isHidden());
   EXPECT_EQ(model.editMode->value(), EditMode::none);
   EXPECT_FALSE(controller->isSimpleMode());
   advance(100ms);
@@ -138,7 +138,7 @@ TEST_F(MainPopupsActionsTest, ClosingPopupsRefusesNowAndTheSimpleLayoutFollows) 
   settle();
   EXPECT_FALSE(controller->isSimpleMode());
   EXPECT_EQ(controller->controlBoardWidthConstraints, 285.0);
-  EXPECT_FALSE(controller->popupView->isHidden());
+  EXPECT_FALSE(controller->popups().popupView()->isHidden());
   EXPECT_EQ(window->minimumSize(), QSize(640, 360));
   EXPECT_EQ(window->size(), QSize(640, 360));
   EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -150,11 +150,11 @@ TEST_F(MainPopupsActionsTest, APopupOverThePreviewTakesEveryMouseEventInItsFrame
   advance(std::chrono::seconds(1));  // the connection popup has faded out
   auto recording = facades->last();
   int menus = 0;
-  controller->popUpContextMenu = [&](QMenu&, QPoint) { ++menus; };
+  controller->editing().popUpContextMenu = [&](QMenu&, QPoint) { ++menus; };
   controller->toggleSaveRoiPopup(true);
   settle();
-  ASSERT_FALSE(controller->saveRoiView->isHidden());
-  const QRect popup = controller->saveRoiView->geometry();
+  ASSERT_FALSE(controller->popups().saveRoiView()->isHidden());
+  const QRect popup = controller->popups().saveRoiView()->geometry();
   const QRect preview = controller->controlView->geometry();
   const QRect over = popup & preview;
   ASSERT_FALSE(over.isEmpty()) << "the record popup lies over the preview";
@@ -172,7 +172,7 @@ TEST_F(MainPopupsActionsTest, APopupOverThePreviewTakesEveryMouseEventInItsFrame
                     over.bottomRight() - QPoint(20, 20)}) {
     QWidget* target = controller->contentView->childAt(at);
     ASSERT_TRUE(target);
-    ASSERT_TRUE(target == controller->saveRoiView || controller->saveRoiView->isAncestorOf(target));
+    ASSERT_TRUE(target == controller->popups().saveRoiView() || controller->popups().saveRoiView()->isAncestorOf(target));
     Mouse mouse{target};
     QPointF local = target->mapFrom(controller->contentView, at);
     mouse.hover(local);
@@ -186,7 +186,7 @@ TEST_F(MainPopupsActionsTest, APopupOverThePreviewTakesEveryMouseEventInItsFrame
   // With the popup gone the same stroke draws.
   controller->toggleSaveRoiPopup(true);
   settle();
-  ASSERT_TRUE(controller->saveRoiView->isHidden());
+  ASSERT_TRUE(controller->popups().saveRoiView()->isHidden());
   Mouse previewMouse{controller->controlMetalView};
   QPointF local = controller->controlMetalView->mapFrom(controller->contentView, over.center());
   previewMouse.stroke(local, local + QPointF(120, 60));

@@ -50,7 +50,7 @@ TEST_F(MainWindowRecordsTest, ArrowKeysNudgeOnlyTheRectangleBeingEditedAndAddUp)
   QTest::keyClick(window.get(), Qt::Key_Right);
   EXPECT_TRUE(recording->callsStartingWith("SetTransformingRect").empty());
 
-  controller->roiEditor.isStartTransform = true;
+  controller->editing().roiEditor().isStartTransform = true;
   controller->updateSelectOriRect();
   QTest::keyClick(window.get(), Qt::Key_Right);
   QTest::keyClick(window.get(), Qt::Key_Right);
@@ -58,14 +58,14 @@ TEST_F(MainWindowRecordsTest, ArrowKeysNudgeOnlyTheRectangleBeingEditedAndAddUp)
   EXPECT_EQ(recording->transformingRect.x, 110);
   EXPECT_EQ(recording->transformingRect.y, 95);
   EXPECT_EQ(recording->transformingRect.width, 200);
-  EXPECT_EQ(controller->roiEditor.selectOriRect, (corvane::RoiEditor::Rect{110, 95, 200, 120}));
+  EXPECT_EQ(controller->editing().roiEditor().selectOriRect, (corvane::RoiEditor::Rect{110, 95, 200, 120}));
   // Any other key still hands the rectangle over unchanged.
   QTest::keyClick(window.get(), Qt::Key_A);
   EXPECT_EQ(recording->callsStartingWith("SetTransformingRect 110 95 200 120").size(), 2u);
 
-  controller->roiEditor.isStartTransform = false;
-  controller->roiEditor.isStartFocusTransform = true;
-  controller->roiEditor.focusOriRect = {500, 300, 400, 300};
+  controller->editing().roiEditor().isStartTransform = false;
+  controller->editing().roiEditor().isStartFocusTransform = true;
+  controller->editing().roiEditor().focusOriRect = {500, 300, 400, 300};
   recording->clearCalls();
   QTest::keyClick(window.get(), Qt::Key_Left);
   QTest::keyClick(window.get(), Qt::Key_Down);
@@ -84,7 +84,7 @@ TEST_F(MainWindowRecordsTest, ForwardDeleteRemovesTheRoiBeingEditedAndNothingOth
   EXPECT_TRUE(recording->callsStartingWith("RemoveRect").empty());
 
   controller->selectRect(true, 7);
-  ASSERT_TRUE(controller->roiEditor.isStartTransform);
+  ASSERT_TRUE(controller->editing().roiEditor().isStartTransform);
   controller->updateSelectOriRect();
   recording->clearCalls();
   QTest::keyClick(window.get(), Qt::Key_Delete);
@@ -120,9 +120,9 @@ TEST_F(MainWindowRecordsTest, ForwardDeleteRemovesTheRoiFromTheRealAnalysis) {
   bool isTrack = false, isDetect = false;
   int idx = -1;
   ASSERT_TRUE(facade->FindRect(W / 8 + W / 20, H / 4 + H / 6, isTrack, isDetect, idx));
-  controller->roiEditor.isRectTrack = isTrack;
+  controller->editing().roiEditor().isRectTrack = isTrack;
   controller->selectRect(true, idx);
-  ASSERT_TRUE(controller->roiEditor.isStartTransform);
+  ASSERT_TRUE(controller->editing().roiEditor().isStartTransform);
   QTest::keyClick(window.get(), Qt::Key_Delete);
   EXPECT_TRUE(demoFramesUntil(player, [&] { return facade->GetManualRect().empty(); }));
   closeWindow();
@@ -220,13 +220,13 @@ TEST_F(MainWindowRecordsTest, StreamStartCollapsesIntoTheSimpleLayoutAndStopRese
   makeConnectedWindow();
   defaults->set("WindowWidth", 720.0);
   defaults->set("WindowHeight", 480.0);
-  controller->settingView->show();
+  controller->popups().settingView()->show();
   // The link reports from its own thread.
   std::thread link([this] { controller->streamStateChanged(true); });
   link.join();
-  EXPECT_FALSE(controller->settingView->isHidden());
+  EXPECT_FALSE(controller->popups().settingView()->isHidden());
   settle();
-  EXPECT_TRUE(controller->settingView->isHidden());
+  EXPECT_TRUE(controller->popups().settingView()->isHidden());
   EXPECT_FALSE(controller->isSimpleMode());
   advance(100ms);
   EXPECT_TRUE(controller->isSimpleMode());
@@ -386,7 +386,7 @@ TEST_F(MainWindowRecordsTest, SavingARecordTakesTheLayoutAtOpeningAndTheViewStat
   settle();
   auto* popup = controller->saveRoi();
   ASSERT_TRUE(popup);
-  EXPECT_FALSE(controller->saveRoiView->isHidden());
+  EXPECT_FALSE(controller->popups().saveRoiView()->isHidden());
   EXPECT_EQ(popup->roiPullDownButton->count(), 3);
   ASSERT_EQ(popup->roiRecord.size(), 2u);
   EXPECT_EQ(popup->roiRecord[0], corvane::RectPoint(0, 0, 0.25, 0, 0.25, 0.5, 0, 0.5));
@@ -402,7 +402,7 @@ TEST_F(MainWindowRecordsTest, SavingARecordTakesTheLayoutAtOpeningAndTheViewStat
   popup->roiPullDownButton->setCurrentIndex(1);
   popup->roiOkButton->click();
   settle();
-  EXPECT_TRUE(controller->saveRoiView->isHidden());
+  EXPECT_TRUE(controller->popups().saveRoiView()->isHidden());
   EXPECT_EQ(config.roiRecordIndex, 2);
   EXPECT_EQ(config.roiRecord2.size(), 2u);
   EXPECT_TRUE(config.roiRecord1.empty());
@@ -444,7 +444,7 @@ TEST_F(MainWindowRecordsTest, SavingARecordTakesTheLayoutAtOpeningAndTheViewStat
   EXPECT_EQ(config.roiRecordIndex, 0);
   EXPECT_EQ(recording->callsStartingWith("ClearAllRect").size(), 1u);
   EXPECT_EQ(recording->callsStartingWith("RemoveIgnoreAreas").size(), 1u);
-  EXPECT_TRUE(controller->saveRoiView->isHidden());
+  EXPECT_TRUE(controller->popups().saveRoiView()->isHidden());
 }
 
 // The band where the program put it (the middle, at the connection's record restore), or where
@@ -600,7 +600,7 @@ TEST_F(MainWindowRecordsTest, ARecordComesBackFromTheUserCopyAfterARestart) {
   settle();
   EXPECT_EQ(recording->callsStartingWith("ClearAllRect").size(), 1u);
   EXPECT_EQ(second->roiRecordIndex, 3);
-  EXPECT_TRUE(controller->saveRoiView->isHidden());
+  EXPECT_TRUE(controller->popups().saveRoiView()->isHidden());
 }
 
 TEST_F(MainWindowRecordsTest, FocusRecordsKeepFixRectanglesGridRecordsLeaveThem) {
@@ -736,7 +736,7 @@ TEST_F(MainWindowRecordsTest, AnUnreadableThumbnailShowsTheDefaultPictureWithThe
             corvane::localized("menu_configuration_none"));
   facades->last()->clearCalls();
   popup->closeButton->click();
-  EXPECT_TRUE(controller->saveRoiView->isHidden());
+  EXPECT_TRUE(controller->popups().saveRoiView()->isHidden());
   EXPECT_TRUE(facades->last()->callsStartingWith("ClearAllRect").empty());
   EXPECT_EQ(config.roiRecordIndex, 3);
 }
@@ -745,7 +745,7 @@ TEST_F(MainWindowRecordsTest, AThumbnailThatCannotBeWrittenLeavesTheRecordSaved)
   blockFolder(home.path() + "/thumbnail");
   makeConnectedWindow();
   saveOneBoxLayout();
-  EXPECT_TRUE(controller->saveRoiView->isHidden());
+  EXPECT_TRUE(controller->popups().saveRoiView()->isHidden());
   EXPECT_EQ(config.roiRecordIndex, 1);
   EXPECT_EQ(config.roiRecord1.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(home.path() + "/thumbnail/ROI_Thumbnail_1.png"));
@@ -760,17 +760,17 @@ TEST_F(MainWindowRecordsTest, AThumbnailThatCannotBeWrittenLeavesTheRecordSaved)
 TEST_F(MainWindowRecordsTest, UpdatePopupFadesInAndOutAndTheAdToggleNeedsAnAd) {
   makeConnectedWindow();
   controller->showUpdatePopup(true);
-  EXPECT_FALSE(controller->updateView->isHidden());
+  EXPECT_FALSE(controller->popups().updateView()->isHidden());
   controller->showUpdatePopup(false);
-  EXPECT_FALSE(controller->updateView->isHidden());
+  EXPECT_FALSE(controller->popups().updateView()->isHidden());
   advance(300ms);
-  EXPECT_TRUE(controller->updateView->isHidden());
+  EXPECT_TRUE(controller->popups().updateView()->isHidden());
   // Asked for again during the fade out, it stays.
   controller->showUpdatePopup(true);
   controller->showUpdatePopup(false);
   controller->showUpdatePopup(true);
   advance(300ms);
-  EXPECT_FALSE(controller->updateView->isHidden());
+  EXPECT_FALSE(controller->popups().updateView()->isHidden());
   // An update shown from the simple layout brings the normal one back.
   controller->showSimpleUI(true);
   controller->showUpdatePopup(true);
@@ -779,20 +779,20 @@ TEST_F(MainWindowRecordsTest, UpdatePopupFadesInAndOutAndTheAdToggleNeedsAnAd) {
   // The advertisement popup toggles only for an ad whose type shows (below 4).
   ASSERT_TRUE(controller->advertisement());
   controller->toggleAdvertisementPopup();
-  EXPECT_TRUE(controller->advertisementView->isHidden());
+  EXPECT_TRUE(controller->popups().advertisementView()->isHidden());
   currentAd = corvane::AdDataModel();
   currentAd->entryType = 4;
   controller->toggleAdvertisementPopup();
-  EXPECT_TRUE(controller->advertisementView->isHidden());
+  EXPECT_TRUE(controller->popups().advertisementView()->isHidden());
   currentAd->entryType = 3;
   controller->toggleAdvertisementPopup();
-  EXPECT_FALSE(controller->advertisementView->isHidden());
+  EXPECT_FALSE(controller->popups().advertisementView()->isHidden());
   controller->toggleAdvertisementPopup();
-  EXPECT_TRUE(controller->advertisementView->isHidden());
+  EXPECT_TRUE(controller->popups().advertisementView()->isHidden());
   // The update controller's advertisement action is the toggle.
-  ASSERT_TRUE(controller->updateController->adAction);
-  controller->updateController->adAction();
-  EXPECT_FALSE(controller->advertisementView->isHidden());
+  ASSERT_TRUE(controller->popups().updateController()->adAction);
+  controller->popups().updateController()->adAction();
+  EXPECT_FALSE(controller->popups().advertisementView()->isHidden());
 }
 
 // A save whose record cannot be written (its folder's place taken by a file, as a full disk
@@ -840,13 +840,13 @@ TEST_F(MainWindowRecordsTest, ASavedLayoutHoldsOneBoxPerPlace) {
 TEST_F(MainWindowRecordsTest, ADragThePictureHasNoRoomForSaysSo) {
   makeConnectedWindow();
   facades->last()->setAddRoom(0);
-  corvane::RoiEditor::Context& context = controller->roiEditor.context;
+  corvane::RoiEditor::Context& context = controller->editing().roiEditor().context;
   context.connected = true;
   context.frameWidth = manager->cameraFormat().width;
   context.frameHeight = manager->cameraFormat().height;
-  controller->roiEditor.mouseDown({100, 100});
-  controller->roiEditor.mouseDragged({600, 400});
-  controller->roiEditor.mouseUp({600, 400});
+  controller->editing().roiEditor().mouseDown({100, 100});
+  controller->editing().roiEditor().mouseDragged({600, 400});
+  controller->editing().roiEditor().mouseUp({600, 400});
   auto* note = controller->findChild<QLabel*>(QStringLiteral("pictureNote"));
   ASSERT_NE(note, nullptr);
   EXPECT_TRUE(note->isVisible());

@@ -21,7 +21,7 @@ TEST_F(PreviewEditingTest, FocusRectangleAndBannerReadBacks) {
   settle();
   makeController();
   // Mirrored on the 1920-pixel default format.
-  EXPECT_EQ(controller->roiEditor.focusOriRect, (corvane::RoiEditor::Rect{1920 - 100 - 200, 20, 200, 300}));
+  EXPECT_EQ(controller->editing().roiEditor().focusOriRect, (corvane::RoiEditor::Rect{1920 - 100 - 200, 20, 200, 300}));
   EXPECT_TRUE(rig.logged("focusOriRect: {{1620, 20}, {200, 300}}"));
   // Stored normalised in the settings, clockwise from the top-left.
   EXPECT_NEAR(config.manualFocusRect[0].x1, 100.0 / 1920, 1e-12);
@@ -29,13 +29,13 @@ TEST_F(PreviewEditingTest, FocusRectangleAndBannerReadBacks) {
   // None reported: the rectangle stays.
   recording->focusManualRect = {-1, 20, 200, 300};
   controller->updateFocusRect();
-  EXPECT_EQ(controller->roiEditor.focusOriRect, (corvane::RoiEditor::Rect{1620, 20, 200, 300}));
+  EXPECT_EQ(controller->editing().roiEditor().focusOriRect, (corvane::RoiEditor::Rect{1620, 20, 200, 300}));
 
   // A 180-degree camera takes its banner from the move icon.
   recording->viewMoveIconRect = {10, 400, 32, 40};
   controller->updateBannerIconArea();
-  EXPECT_EQ(controller->roiEditor.bannerIconArea, (corvane::RoiEditor::Rect{10, 400, 32, 40}));
-  EXPECT_EQ(controller->roiEditor.bannerPositionY, 440 - 1920 / 6.0);
+  EXPECT_EQ(controller->editing().roiEditor().bannerIconArea, (corvane::RoiEditor::Rect{10, 400, 32, 40}));
+  EXPECT_EQ(controller->editing().roiEditor().bannerPositionY, 440 - 1920 / 6.0);
 }
 
 TEST_F(PreviewEditingTest, A360DegreeCameraLeavesTheBannerAlone) {
@@ -48,8 +48,8 @@ TEST_F(PreviewEditingTest, A360DegreeCameraLeavesTheBannerAlone) {
   recording->viewMoveIconRect = {10, 400, 32, 40};
   recording->clearCalls();
   controller->updateBannerIconArea();
-  EXPECT_FALSE(controller->roiEditor.bannerIconArea);
-  EXPECT_EQ(controller->roiEditor.bannerPositionY, 0);
+  EXPECT_FALSE(controller->editing().roiEditor().bannerIconArea);
+  EXPECT_EQ(controller->editing().roiEditor().bannerPositionY, 0);
   EXPECT_TRUE(recording->callsStartingWith("GetViewMoveIconRect").empty());
 
   // The camera's projection, field-of-view mode and api level reach both composing views.
@@ -74,7 +74,7 @@ TEST_F(PreviewEditingTest, ThePreviewGetsEveryPressThroughTheOverlay) {
   ASSERT_TRUE(controller->controlBorderView->testAttribute(Qt::WA_TransparentForMouseEvents));
   QPoint centre = controller->controlView->geometry().center();
   // Under the overlay (the popup hidden, as when connected) the press lands on the picture.
-  controller->popupView->hide();
+  controller->popups().popupView()->hide();
   QWidget* hit = controller->contentView->childAt(centre);
   EXPECT_EQ(hit, controller->controlMetalView.data());
 }
@@ -110,7 +110,7 @@ TEST_F(PreviewEditingTest, GesturesOnThePreviewEditTheFacadesRectangles) {
 
   // First press selects it and already moves it; the move shows after a frame.
   mouse.stroke({160, 90}, {200, 90});
-  EXPECT_EQ(controller->controlBorderView->selectedRectId(), controller->roiEditor.selectRectIdx);
+  EXPECT_EQ(controller->controlBorderView->selectedRectId(), controller->editing().roiEditor().selectRectIdx);
   ASSERT_TRUE(frames([&] { return manual().size() == 1 && manual()[0].rect.x > drawn.x + 20; }));
   orlith::DoubleRect moved = manual()[0].rect;
   EXPECT_NEAR(moved.x - drawn.x, 40 * k, 2);
@@ -133,10 +133,10 @@ TEST_F(PreviewEditingTest, GesturesOnThePreviewEditTheFacadesRectangles) {
   mouse.press({w - 120.0, 20});
   mouse.drag({w - 60.0, 40});
   mouse.drag({w + 30, 50});
-  EXPECT_TRUE(controller->roiEditor.startLocation) << "the drawing goes on beside the preview";
+  EXPECT_TRUE(controller->editing().roiEditor().startLocation) << "the drawing goes on beside the preview";
   mouse.drag({w + 60, h - 10});
   mouse.release({w + 60, h - 10});
-  EXPECT_FALSE(controller->roiEditor.startLocation);
+  EXPECT_FALSE(controller->editing().roiEditor().startLocation);
   ASSERT_TRUE(frames([&] { return manual().size() == 1; }));
   const orlith::DoubleRect beside = manual()[0].rect;
   EXPECT_NEAR(beside.y, 20 * k, 2);
@@ -147,14 +147,14 @@ TEST_F(PreviewEditingTest, GesturesOnThePreviewEditTheFacadesRectangles) {
   mouse.press({w - 120.0, 20});
   mouse.drag({w - 60.0, h - 40});
   mouse.drag({w - 60.0, h + 30});
-  EXPECT_FALSE(controller->roiEditor.startLocation);
+  EXPECT_FALSE(controller->editing().roiEditor().startLocation);
   mouse.release({w - 60.0, h + 30});
   ASSERT_TRUE(frames([&] { return manual().size() == 1; }));
 
   // The menu's protected area: the ROI becomes an ignore area around it and is gone.
   QMenu* shown = nullptr;
   std::vector<std::string> items;
-  controller->popUpContextMenu = [&](QMenu& menu, QPoint) {
+  controller->editing().popUpContextMenu = [&](QMenu& menu, QPoint) {
     shown = &menu;
     for (QAction* a : menu.actions()) items.push_back(a->objectName().toStdString());
     for (QAction* a : menu.actions())
@@ -187,7 +187,7 @@ TEST_F(PreviewEditingTest, ContextMenuSelectionStatesAndActions) {
   placeTwoRois();
   std::vector<std::string> items;
   std::vector<bool> enabled, checked;
-  controller->popUpContextMenu = [&](QMenu& menu, QPoint) {
+  controller->editing().popUpContextMenu = [&](QMenu& menu, QPoint) {
     EXPECT_EQ(menu.title(), "Contextual menu");
     items.clear();
     enabled.clear();
@@ -212,7 +212,7 @@ TEST_F(PreviewEditingTest, ContextMenuSelectionStatesAndActions) {
   // A right click on another ROI moves the selection to it before the menu shows.
   recording->clearCalls();
   mouse.press({150, 50}, Qt::RightButton);
-  EXPECT_EQ(controller->roiEditor.selectRectIdx, 7);
+  EXPECT_EQ(controller->editing().roiEditor().selectRectIdx, 7);
   EXPECT_EQ(controller->controlBorderView->selectedRectId(), 7);
   EXPECT_EQ(recording->callsStartingWith("StartTransformRect"),
             std::vector<std::string>{"StartTransformRect 0 7"});
@@ -282,7 +282,7 @@ TEST_F(PreviewEditingTest, AWrappingRoiIsGrabbedAtItsRightEdgeAtThePanoramasLeft
   // Whole view points, as the window system gives them: just left of the wrapped edge.
   const double x = std::floor(150 / k), y = std::floor(400 / k);
   mouse.press({x, y});
-  EXPECT_EQ(controller->roiEditor.dragDirection, corvane::MouseState::dragRight);
+  EXPECT_EQ(controller->editing().roiEditor().dragDirection, corvane::MouseState::dragRight);
   mouse.drag({x + 10, y});
   mouse.release({x + 10, y});
   auto sent = recording->callsStartingWith("SetTransformingRect");
@@ -336,9 +336,9 @@ TEST_F(PreviewEditingActionsTest, FovEditCancelRestoresAndOkMakesTheNewDatum) {
   EXPECT_EQ(manager->verticalFov->value(), VerticalFovMode::down);
   EXPECT_EQ(recording->callsStartingWith("ClearAllRect").size(), 1u);
   EXPECT_EQ(manager->editOffsetDatumPoint, 640);
-  EXPECT_EQ(controller->roiEditor.tempEditOffset, 0);
+  EXPECT_EQ(controller->editing().roiEditor().tempEditOffset, 0);
   EXPECT_EQ(recording->callsStartingWith("EndIgnoreAreaEditing 1").size(), 1u);
-  EXPECT_EQ(controller->roiEditor.selectRectIdx, -1);
+  EXPECT_EQ(controller->editing().roiEditor().selectRectIdx, -1);
   EXPECT_EQ(defaults->integer("VerticalFov", -1), 2);
 }
 
@@ -369,7 +369,8 @@ TEST_F(PreviewEditingActionsTest, IgnoreEditOkTurnsDetectionOnAndCancelPutsDelet
 
   model.editMode->setValue(EditMode::ignore);
   settle();
-  controller->ignoreRectsTempDel = {QRectF(10, 20, 100, 50), QRectF(300.7, 40, 60, 30)};
+  controller->editing().keepDeletedIgnoreRect(QRectF(10, 20, 100, 50));
+  controller->editing().keepDeletedIgnoreRect(QRectF(300.7, 40, 60, 30));
   recording->clearCalls();
   controller->editCancelButton->click();
   settle();
@@ -379,7 +380,7 @@ TEST_F(PreviewEditingActionsTest, IgnoreEditOkTurnsDetectionOnAndCancelPutsDelet
             (std::vector<std::string>{"AddIgnoreNewRect 10 20 110 70",
                                       "AddIgnoreNewRect 300 40 360 70"}));
   EXPECT_GT(callIndex("EndIgnoreAreaEditing 1"), callIndex("AddIgnoreNewRect"));
-  EXPECT_TRUE(controller->ignoreRectsTempDel.empty());
+  EXPECT_TRUE(controller->editing().deletedIgnoreRects().empty());
 }
 
 TEST_F(PreviewEditingActionsTest, FocusRectangleMinimumsAndModes) {
@@ -390,13 +391,13 @@ TEST_F(PreviewEditingActionsTest, FocusRectangleMinimumsAndModes) {
   const double W = 1920, H = 1080;  // the format before any camera
   manager->displayMode->setValue(corvane::Display::focus);
   settle();
-  controller->roiEditor.isStartTransform = false;
+  controller->editing().roiEditor().isStartTransform = false;
   controller->saveFocusRect(QRectF(96, 54, 60, 50));
   // Outside a transform the height is at least 180, the width at least the side length.
   EXPECT_NEAR(config.manualFocusRect[0].y4 - config.manualFocusRect[0].y1, 180 / H, 1e-12);
   EXPECT_NEAR(config.manualFocusRect[0].x2 - config.manualFocusRect[0].x1, 120 / W, 1e-12);
   EXPECT_NEAR(config.manualFocusRect[0].x1, 96 / W, 1e-12);
-  controller->roiEditor.isStartTransform = true;
+  controller->editing().roiEditor().isStartTransform = true;
   controller->saveFocusRect(QRectF(96, 54, 60, 50));
   EXPECT_NEAR(config.manualFocusRect[0].y3 - config.manualFocusRect[0].y2, 120 / H, 1e-12);
 
@@ -452,13 +453,13 @@ TEST_F(PreviewEditingActionsTest, TheRoiJustDrawnIsTheOneTheArrowKeysMove) {
   Mouse mouse{controller->controlMetalView};
   mouse.stroke({110 / k, 50 / k}, {390 / k, 290 / k});
   ASSERT_EQ(recording->callsStartingWith("AddNewRect").size(), 1u);
-  ASSERT_FALSE(controller->roiEditor.isStartTransform);
+  ASSERT_FALSE(controller->editing().roiEditor().isStartTransform);
   added = true;
   recording->clearCalls();
   QTest::keyClick(window.get(), Qt::Key_Right);
   EXPECT_EQ(recording->callsStartingWith("StartTransformRect 0 9").size(), 1u);
   EXPECT_EQ(recording->callsStartingWith("SetTransformingRect 105 40 300 260").size(), 1u);
-  EXPECT_EQ(controller->roiEditor.selectRectIdx, 9);
+  EXPECT_EQ(controller->editing().roiEditor().selectRectIdx, 9);
   EXPECT_EQ(controller->controlBorderView->selectedRectId(), 9);
   QTest::keyClick(window.get(), Qt::Key_Down);
   EXPECT_EQ(recording->callsStartingWith("SetTransformingRect 105 45 300 260").size(), 1u);

@@ -87,7 +87,7 @@ TEST_F(SourcePicturesTest, AGoneCameraLeavesThePreviewAndTheComposedViewsDarkUnt
 
   stall();
   ASSERT_EQ(manager->connectMode->value(), ConnectMode::disconnected);
-  EXPECT_FALSE(controller->popupView->isHidden());
+  EXPECT_FALSE(controller->popups().popupView()->isHidden());
   // What a start without a source shows: no picture, a dark preview, no boxes.
   EXPECT_FALSE(controller->controlMetalView->composedPixelBuffer());
   EXPECT_FALSE(output->composedPixelBuffer());
@@ -150,7 +150,7 @@ TEST_F(SourcePicturesTest, APlayerLeftWithoutAFileLeavesThePreviewDark) {
   corvane::MetalContext::shared().renderQueue->drain();
   settle();
   EXPECT_NE(manager->connectMode->value(), ConnectMode::connected);
-  EXPECT_FALSE(controller->popupView->isHidden());
+  EXPECT_FALSE(controller->popups().popupView()->isHidden());
   EXPECT_FALSE(controller->controlMetalView->composedPixelBuffer());
   EXPECT_EQ(brightest(*controller->controlMetalView), 0);
   EXPECT_FALSE(controller->controlBorderView->isVisible());
