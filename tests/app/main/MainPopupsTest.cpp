@@ -1,4 +1,5 @@
 #include "MainControllerFixture.h"
+#include "log/LogManager.h"
 
 // The main window's popups: their hosts, the notification, closing them all, and a popup over
 // the preview taking the mouse.
@@ -191,4 +192,200 @@ TEST_F(MainPopupsActionsTest, APopupOverThePreviewTakesEveryMouseEventInItsFrame
   QPointF local = controller->controlMetalView->mapFrom(controller->contentView, over.center());
   previewMouse.stroke(local, local + QPointF(120, 60));
   EXPECT_EQ(recording->callsStartingWith("AddNewRect").size(), 1u);
+}
+
+// ---- the room on its own: its hosts over a plain content view, and its hooks ----
+
+// The popups built from their slice: a plain content view with the notification, the
+// base-position button and the navigator beside it, the camera manager over the fakes, and
+// hooks that record what the popups ask the window.
+class MainPopupsRoom : public CameraManagerTest {
+ protected:
+  void SetUp() override {
+    CameraManagerTest::SetUp();
+    content.resize(1000, 800);
+    notify = new QWidget(&content);
+    notifyImage = new QLabel(notify);
+    basePosition = new corvane::BasePositionView(QRect(0, 0, 145, 30), &content);
+    navigator = new QWidget(&content);
+    navigator->hide();
+  }
+  void TearDown() override {
+    popups.reset();
+    CameraManagerTest::TearDown();
+  }
+
+  void makePopups(std::function<void(corvane::MainPopups::Environment&)> adjust = {}) {
+    if (!manager) makeManager();
+    corvane::MainPopups::Environment env;
+    env.camera = manager.get();
+    env.viewModel = &model;
+    env.config = &config;
+    env.logger = &logger;
+    env.defaults = defaults.get();
+    env.companyModel = [this] { return company; };
+    if (adjust) adjust(env);
+    corvane::MainPopups::Hooks hooks;
+    hooks.cancelEdit = [this] {
+      asked.push_back("cancelEdit");
+      model.editMode->setValue(EditMode::none);
+    };
+    hooks.isSimpleMode = [this] { return simple; };
+    hooks.showSimpleLayout = [this] { asked.push_back("showSimple"); };
+    hooks.leaveSimpleLayout = [this] { asked.push_back("leaveSimple"); };
+    hooks.openAddress = [this](const std::string& address, const char* what) {
+      asked.push_back(std::string("open ") + what + " " + address);
+      return true;
+    };
+    hooks.closeNavigator = [this] { asked.push_back("closeNavigator"); };
+    hooks.afterDelay = [this](double seconds, std::function<void()> work) {
+      delays.push_back(seconds);
+      delayed.push_back(std::move(work));
+    };
+    popups = std::make_unique<corvane::MainPopups>(
+        std::move(env),
+        corvane::MainPopups::Views{&content, notify, notifyImage, basePosition, navigator},
+        std::move(hooks), alive);
+    content.show();
+  }
+  void runDelayed() {
+    auto work = std::move(delayed);
+    delayed.clear();
+    for (auto& w : work) w();
+  }
+
+  corvane::ConfigManager config{corvane::ConfigManager::Environment{}};
+  corvane::ControlBoardViewModel model;
+  corvane::LogManager logger{corvane::LogManager::Environment{}};
+  QWidget content;
+  QWidget* notify = nullptr;
+  QLabel* notifyImage = nullptr;
+  corvane::BasePositionView* basePosition = nullptr;
+  QWidget* navigator = nullptr;
+  std::optional<corvane::CompanyModel> company;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  bool simple = false;
+  std::vector<std::string> asked;
+  std::vector<double> delays;
+  std::vector<std::function<void()>> delayed;
+  std::unique_ptr<corvane::MainPopups> popups;
+};
+
+TEST_F(MainPopupsRoom, TheHostsAreMadeInTheContentAndLaidOutOverThePreviewAndTheMiddle) {
+  makePopups([](corvane::MainPopups::Environment& env) {
+    env.makeLanguageViewController = [](QWidget* host) {
+      auto* popup = new QWidget(host);
+      popup->resize(360, 190);
+      return popup;
+    };
+  });
+  // The connection popup shows from the start; the others wait to be asked for.
+  EXPECT_FALSE(popups->popupView()->isHidden());
+  for (QWidget* host : popups->centredHosts()) {
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->parentWidget(), &content);
+    EXPECT_TRUE(host->isHidden());
+    EXPECT_TRUE(host->testAttribute(Qt::WA_NoMousePropagation));
+  }
+  ASSERT_TRUE(popups->updateController());
+  EXPECT_EQ(popups->updateController()->parentWidget(), popups->updateView());
+  EXPECT_EQ(popups->languageViewController()->parentWidget(), popups->languageView());
+  EXPECT_FALSE(popups->settingViewController());
+
+  popups->setupConnectionContent();
+  QWidget* pane = popups->connectController();
+  EXPECT_EQ(pane->objectName(), "ConnectController");
+  popups->layout(QRect(0, 100, 1000, 282), 1000, 800);
+  EXPECT_EQ(popups->popupView()->geometry(), QRect(0, 100, 1000, 282));
+  EXPECT_EQ(pane->geometry(), QRect(0, 0, 1000, 282));
+  EXPECT_EQ(popups->saveRoiView()->geometry(), QRect(280, 240, 440, 320));
+  // The language popup keeps its own size, centred.
+  EXPECT_EQ(popups->languageView()->geometry(), QRect(320, 305, 360, 190));
+
+  // A toggle shows a hidden host above the others and hides a shown one.
+  corvane::MainPopups::toggleHost(popups->languageView());
+  EXPECT_TRUE(popups->languageView()->isVisible());
+  EXPECT_EQ(content.children().last(), popups->languageView());
+  corvane::MainPopups::toggleHost(popups->languageView());
+  EXPECT_TRUE(popups->languageView()->isHidden());
+}
+
+TEST_F(MainPopupsRoom, ClosingThemAllCancelsAnEditAndAsksForTheSimpleLayoutAMomentLater) {
+  makePopups();
+  popups->settingView()->show();
+  popups->advertisementView()->show();
+  notify->show();
+  model.editMode->setValue(EditMode::ignore);
+  EXPECT_FALSE(popups->closeAllPopups());
+  for (QWidget* host : popups->centredHosts()) EXPECT_TRUE(host->isHidden());
+  EXPECT_TRUE(notify->isHidden());
+  EXPECT_EQ(asked, std::vector<std::string>{"cancelEdit"});
+  ASSERT_EQ(delays, std::vector<double>{0.1});
+  runDelayed();
+  EXPECT_EQ(asked, (std::vector<std::string>{"cancelEdit", "showSimple"}));
+  // Without an edit nothing is cancelled.
+  asked.clear();
+  popups->closeAllPopups();
+  runDelayed();
+  EXPECT_EQ(asked, std::vector<std::string>{"showSimple"});
+}
+
+TEST_F(MainPopupsRoom, FadesHideOnlyWhenNotAskedForAgainAndTheUpdateLeavesTheSimpleLayout) {
+  makePopups();
+  // The connection popup: hidden once its fade has run, unless shown again meanwhile.
+  popups->hideConnectionPopup();
+  EXPECT_FALSE(popups->popupView()->isHidden());
+  popups->showConnectionPopup();
+  runDelayed();
+  EXPECT_FALSE(popups->popupView()->isHidden());
+  popups->hideConnectionPopup();
+  runDelayed();
+  EXPECT_TRUE(popups->popupView()->isHidden());
+  EXPECT_EQ(corvane::MainPopups::alphaOf(popups->popupView()), 1.0);
+
+  // The update popup brings the full layout back first.
+  simple = true;
+  popups->showUpdatePopup(true);
+  EXPECT_EQ(asked, std::vector<std::string>{"leaveSimple"});
+  EXPECT_TRUE(popups->updateView()->isVisible());
+  popups->showUpdatePopup(false);
+  popups->showUpdatePopup(true);
+  runDelayed();
+  EXPECT_TRUE(popups->updateView()->isVisible());
+  popups->showUpdatePopup(false);
+  runDelayed();
+  EXPECT_TRUE(popups->updateView()->isHidden());
+}
+
+TEST_F(MainPopupsRoom, EscapeClosesThePopupOnTopThenThePanelAndTheNotificationOpensItsAddress) {
+  makePopups();
+  popups->setupPopupControllers();
+  popups->languageView()->show();
+  popups->languageView()->raise();
+  navigator->show();
+  int cancels = 0;
+  auto cancel = [&] { ++cancels; };
+  EXPECT_EQ(popups->escapeKey.top(), popups->languageView());
+  EXPECT_TRUE(popups->escapeKey.press(EditMode::none, cancel));
+  EXPECT_TRUE(popups->languageView()->isHidden());
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(popups->escapeKey.press(EditMode::none, cancel));
+  EXPECT_EQ(asked, std::vector<std::string>{"closeNavigator"});
+  EXPECT_EQ(cancels, 0);
+
+  // The notification's address goes to the window's opener; its id is kept as seen.
+  corvane::CompanyModel record;
+  corvane::NotificationModel notification;
+  notification._id = "n-7";
+  notification.content = "https://k.example/news/7";
+  record.data.notification = notification;
+  company = record;
+  asked.clear();
+  popups->onClickNotify();
+  EXPECT_EQ(asked, std::vector<std::string>{"open notification https://k.example/news/7"});
+  EXPECT_EQ(defaults->string("NotificationId"), "n-7");
+  // Seen: the notification stays hidden.
+  notify->show();
+  popups->showNotification();
+  EXPECT_TRUE(notify->isHidden());
 }

@@ -1,4 +1,5 @@
 #include "MainControllerFixture.h"
+#include "log/LogManager.h"
 
 // Editing on the preview: the mouse and its context menu, the keys, the read-backs of the
 // facade's rectangles, and the field-of-view and ignore-area editors.
@@ -473,4 +474,193 @@ TEST_F(PreviewEditingActionsTest, TheRoiJustDrawnIsTheOneTheArrowKeysMove) {
   QTest::keyClick(window.get(), Qt::Key_Right);
   EXPECT_TRUE(recording->callsStartingWith("StartTransformRect").empty());
   EXPECT_TRUE(recording->callsStartingWith("SetTransformingRect").empty());
+}
+
+// ---- the room on its own: its views, the camera manager over the fakes and its hooks ----
+
+// The editing built from its slice: plain widgets for the views it is handed, the camera manager
+// over the fake driver with the recording facade, and hooks that record what it asks the window.
+class PreviewEditingRoom : public CameraManagerTest {
+ protected:
+  void SetUp() override {
+    CameraManagerTest::SetUp();
+    host.resize(1280, 720);
+    content = new QWidget(&host);
+    content->setGeometry(0, 0, 1000, 720);
+    preview = new QWidget(content);
+    preview->setGeometry(0, 100, 1000, 282);
+    badge = new QLabel(content);
+    overlay = new corvane::BorderView(config, preview);
+    basePosition = new corvane::BasePositionView(QRect(0, 0, 145, 30), content);
+    fovButtons = new QWidget(content);
+  }
+  void TearDown() override {
+    editing.reset();
+    CameraManagerTest::TearDown();
+  }
+
+  void makeEditing() {
+    if (!manager) makeManager();
+    corvane::PreviewEditing::Hooks hooks;
+    hooks.showNote = [this](const QString& note) { notes.push_back(note); };
+    hooks.menuWebsite = [this] { ++websites; };
+    hooks.isSimpleMode = [this] { return simple; };
+    hooks.leaveSimpleLayout = [this] { ++leaves; };
+    hooks.viewMultiple = [this] { return multiple; };
+    hooks.afterDelay = [this](double seconds, std::function<void()> work) {
+      delays.push_back(seconds);
+      delayed.push_back(std::move(work));
+    };
+    editing = std::make_unique<corvane::PreviewEditing>(
+        corvane::PreviewEditing::Environment{manager.get(), &model, &config, &logger},
+        corvane::PreviewEditing::Views{&host, content, preview, badge, overlay, basePosition,
+                                       fovButtons},
+        std::move(hooks), alive);
+    editing->setupRoiEditing();
+  }
+  // Runs the work the editing asked to run later, as the window's queue would.
+  void runDelayed() {
+    auto work = std::move(delayed);
+    delayed.clear();
+    for (auto& w : work) w();
+  }
+
+  corvane::ConfigManager config{corvane::ConfigManager::Environment{}};
+  corvane::ControlBoardViewModel model;
+  corvane::LogManager logger{corvane::LogManager::Environment{}};
+  QWidget host;
+  QWidget* content = nullptr;
+  QWidget* preview = nullptr;
+  QLabel* badge = nullptr;
+  corvane::BorderView* overlay = nullptr;
+  corvane::BasePositionView* basePosition = nullptr;
+  QWidget* fovButtons = nullptr;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  std::vector<QString> notes;
+  int websites = 0, leaves = 0;
+  bool simple = false;
+  QSizeF multiple{2.0, 2.0};
+  std::vector<double> delays;
+  std::vector<std::function<void()>> delayed;
+  std::unique_ptr<corvane::PreviewEditing> editing;
+};
+
+TEST_F(PreviewEditingRoom, TheFieldOfViewEditorCancelsBackAndOkKeepsTheNewOne) {
+  makeManager();
+  plugCamera();
+  connect();
+  ASSERT_TRUE(manager->is360Camera());
+  makeEditing();
+  auto recording = facades->last();
+  manager->verticalFov->setValue(VerticalFovMode::mid);
+  settle();
+
+  // The base-position button opens the editor from the field of view now.
+  editing->beginFovEdit();
+  EXPECT_EQ(model.editMode->value(), EditMode::fov);
+  EXPECT_EQ(editing->currentCameraFov(), VerticalFovMode::mid);
+  editing->showFovEditor(true);
+  EXPECT_FALSE(fovButtons->isHidden());
+  EXPECT_FALSE(basePosition->isHidden());
+  editing->onClickFOV3();
+  EXPECT_EQ(editing->tempCameraFov(), VerticalFovMode::down);
+  EXPECT_EQ(manager->verticalFov->value(), VerticalFovMode::down);
+  // A full panorama keeps its rectangles while the choice is tried.
+  EXPECT_TRUE(recording->callsStartingWith("ClearAllRect").empty());
+  recording->clearCalls();
+  editing->onClickEditCancel();
+  EXPECT_EQ(manager->verticalFov->value(), VerticalFovMode::mid);
+  EXPECT_EQ(model.editMode->value(), EditMode::none);
+  EXPECT_EQ(recording->callsStartingWith("EndIgnoreAreaEditing 0").size(), 1u);
+  editing->showFovEditor(false);
+  EXPECT_TRUE(fovButtons->isHidden());
+  EXPECT_TRUE(basePosition->isHidden());
+
+  editing->beginFovEdit();
+  editing->onClickFOV1();
+  recording->contentOffset = 640;
+  recording->clearCalls();
+  editing->onClickEditOK();
+  EXPECT_EQ(manager->verticalFov->value(), VerticalFovMode::top);
+  EXPECT_EQ(recording->callsStartingWith("ClearAllRect").size(), 1u);
+  EXPECT_EQ(manager->editOffsetDatumPoint, 640);
+  EXPECT_EQ(editing->roiEditor().tempEditOffset, 0);
+  EXPECT_EQ(editing->roiEditor().selectRectIdx, -1);
+  EXPECT_EQ(model.editMode->value(), EditMode::none);
+}
+
+TEST_F(PreviewEditingRoom, TheIgnoreAreaCancelPutsTheDeletedAreasBackAfterTheEditIsDropped) {
+  makeManager();
+  plugCamera();
+  connect();
+  makeEditing();
+  auto recording = facades->last();
+  model.editMode->setValue(EditMode::ignore);
+  editing->keepDeletedIgnoreRect(QRectF(10, 20, 100, 50));
+  editing->keepDeletedIgnoreRect(QRectF(300.7, 40, 60, 30));
+  recording->clearCalls();
+  editing->onClickEditCancel();
+  EXPECT_EQ(model.editMode->value(), EditMode::none);
+  // The facade drops the edit with its next frame: the areas go back a tenth of a second later.
+  EXPECT_TRUE(recording->callsStartingWith("AddIgnoreNewRect").empty());
+  ASSERT_EQ(delays, std::vector<double>{0.1});
+  runDelayed();
+  EXPECT_EQ(recording->callsStartingWith("AddIgnoreNewRect"),
+            (std::vector<std::string>{"AddIgnoreNewRect 10 20 110 70",
+                                      "AddIgnoreNewRect 300 40 360 70"}));
+  auto calls = recording->calls();
+  EXPECT_EQ(calls.back(), "EndIgnoreAreaEditing 1");
+  EXPECT_TRUE(editing->deletedIgnoreRects().empty());
+
+  // The OK keeps the deletions: nothing to put back.
+  model.editMode->setValue(EditMode::ignore);
+  editing->keepDeletedIgnoreRect(QRectF(10, 20, 100, 50));
+  manager->isAutoTracking->setValue(false);
+  manager->isFaceAutoDetect->setValue(false);
+  editing->onClickEditOK();
+  EXPECT_TRUE(editing->deletedIgnoreRects().empty());
+  EXPECT_TRUE(manager->isFaceAutoDetect->value());
+  EXPECT_TRUE(delayed.empty());
+}
+
+TEST_F(PreviewEditingRoom, TheContextMenuIsMadeForTheHitAndItsActionsReachTheFacade) {
+  makeManager();
+  plugCamera();
+  connect();
+  makeEditing();
+  auto recording = facades->last();
+  recording->findRect = [](int x, int) {
+    if (x >= 100 && x <= 200) return Facade::Hit{true, false, false, 7};
+    return Facade::Hit{};
+  };
+  std::vector<std::string> items;
+  QMenu* shown = nullptr;
+  editing->popUpContextMenu = [&](QMenu& menu, QPoint) {
+    EXPECT_EQ(menu.title(), "Contextual menu");
+    EXPECT_EQ(menu.parent(), &host);
+    shown = &menu;
+    items.clear();
+    for (QAction* a : menu.actions()) items.push_back(a->objectName().toStdString());
+    // The user picks Delete.
+    for (QAction* a : menu.actions())
+      if (a->objectName() == "rect_menu_delete_name") a->trigger();
+  };
+  recording->clearCalls();
+  editing->rightMouseDown({150, 50}, QPoint(10, 10));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(editing->roiEditor().selectRectIdx, 7);
+  EXPECT_EQ(overlay->selectedRectId(), 7);
+  EXPECT_NE(std::find(items.begin(), items.end(), "rect_menu_delete_name"), items.end());
+  EXPECT_EQ(recording->callsStartingWith("RemoveRect").size(), 1u);
+
+  // With the window gone the menu's actions do nothing.
+  *alive = false;
+  recording->clearCalls();
+  editing->rightMouseDown({150, 50}, QPoint(10, 10));
+  EXPECT_TRUE(recording->callsStartingWith("RemoveRect").empty());
+
+  // The editor's context takes the window's view multiples.
+  editing->fillRoiEditorContext();
+  EXPECT_EQ(editing->roiEditor().context.widthMultiple, 2.0);
+  EXPECT_EQ(editing->roiEditor().context.heightMultiple, 2.0);
 }

@@ -100,3 +100,115 @@ TEST_F(SimpleLayoutSwitchTest, StoredFrameMissingGives1280By720AtTheOrigin) {
   EXPECT_EQ(window->size(), QSize(1280, 720).boundedTo(roomOnScreen()));
   EXPECT_EQ(window->pos(), QPoint(0, 0));
 }
+
+// ---- the room on its own: its views inside the program's frame, and its hooks ----
+
+// The switch built from its slice: a plain content view in the program's frame with the two
+// board columns, the badge and the base-position button, and hooks that record what it asks.
+class SimpleLayoutRoom : public CameraManagerTest {
+ protected:
+  void SetUp() override {
+    CameraManagerTest::SetUp();
+    content = new QWidget;
+    fullBoard = new QWidget(content);
+    smallBoard = new QWidget(content);
+    smallBoard->hide();
+    badge = new QWidget(content);
+    basePosition = new QWidget(content);
+    window = std::make_unique<corvane::CustomWindow>([] { return ConnectMode::connected; });
+    window->setMainContent(content);
+    window->resize(1280, 800);
+    window->show();
+  }
+  void TearDown() override {
+    layout.reset();
+    window.reset();
+    CameraManagerTest::TearDown();
+  }
+
+  void makeSwitch(QWidget* in = nullptr) {
+    if (!manager) makeManager();
+    corvane::SimpleLayoutSwitch::Hooks hooks;
+    hooks.checkNotification = [this] { asked.push_back("notification"); };
+    hooks.setControlBoardWidth = [this](double width) {
+      asked.push_back("width " + std::to_string(int(width)));
+    };
+    hooks.layout = [this] { asked.push_back("layout"); };
+    hooks.showNavigator = [this](bool shown) { asked.push_back(shown ? "navigator" : "no navigator"); };
+    hooks.showBoardsSimple = [this](bool on) { asked.push_back(on ? "boards simple" : "boards full"); };
+    hooks.focusChanged = [this] { asked.push_back("focus"); };
+    layout = std::make_unique<corvane::SimpleLayoutSwitch>(
+        corvane::SimpleLayoutSwitch::Environment{manager.get(), &model, &config, defaults.get()},
+        corvane::SimpleLayoutSwitch::Views{in ? in : content, fullBoard, smallBoard, badge,
+                                           basePosition},
+        std::move(hooks), alive);
+  }
+
+  corvane::ConfigManager config{corvane::ConfigManager::Environment{}};
+  corvane::ControlBoardViewModel model;
+  std::unique_ptr<corvane::CustomWindow> window;
+  QWidget* content = nullptr;
+  QWidget* fullBoard = nullptr;
+  QWidget* smallBoard = nullptr;
+  QWidget* badge = nullptr;
+  QWidget* basePosition = nullptr;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  std::vector<std::string> asked;
+  std::unique_ptr<corvane::SimpleLayoutSwitch> layout;
+};
+
+TEST_F(SimpleLayoutRoom, InAndOutTheSwitchShowsItsColumnsAndAsksTheWindowInOrder) {
+  makeSwitch();
+  layout->showSimpleUI();
+  EXPECT_TRUE(layout->isSimpleMode());
+  EXPECT_TRUE(fullBoard->isHidden());
+  EXPECT_FALSE(smallBoard->isHidden());
+  EXPECT_TRUE(badge->isHidden());
+  EXPECT_TRUE(basePosition->isHidden());
+  EXPECT_EQ(asked, (std::vector<std::string>{"width 40", "no navigator", "boards simple",
+                                             "layout", "focus"}));
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+
+  asked.clear();
+  config.defaultLargeNavigator = true;
+  config.showPowerby = true;
+  layout->leaveSimpleUI();
+  EXPECT_FALSE(layout->isSimpleMode());
+  EXPECT_FALSE(fullBoard->isHidden());
+  EXPECT_TRUE(smallBoard->isHidden());
+  EXPECT_FALSE(badge->isHidden());
+  EXPECT_TRUE(model.splitWindow->value());
+  EXPECT_EQ(asked, (std::vector<std::string>{"notification", "width 285", "layout",
+                                             "boards full", "focus"}));
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(SimpleLayoutRoom, AMinimiseFromTheSimpleLayoutComesBackFullAndOutsideTheFrameNothingMoves) {
+  makeSwitch();
+  layout->showSimpleUI();
+  layout->windowDidMiniaturize();
+  layout->windowDidDeminiaturize();
+  EXPECT_TRUE(layout->isSimpleMode()) << "the way back runs from the main queue";
+  platform::MainQueue::shared().drain();
+  EXPECT_FALSE(layout->isSimpleMode());
+  // From the full layout it comes back as it went.
+  layout->windowDidMiniaturize();
+  layout->windowDidDeminiaturize();
+  platform::MainQueue::shared().drain();
+  EXPECT_FALSE(layout->isSimpleMode());
+  // Gone with the window: the queued way back does nothing.
+  layout->showSimpleUI();
+  layout->leaveSimpleUILater();
+  *alive = false;
+  platform::MainQueue::shared().drain();
+  EXPECT_TRUE(layout->isSimpleMode());
+
+  // Outside the program's frame the switch leaves the window alone.
+  *alive = true;
+  QWidget loose;
+  asked.clear();
+  makeSwitch(&loose);
+  layout->showSimpleUI();
+  EXPECT_FALSE(layout->isSimpleMode());
+  EXPECT_TRUE(asked.empty());
+}
