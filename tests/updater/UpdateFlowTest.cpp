@@ -853,8 +853,8 @@ TEST_F(UpdateFlowTest, ClosingTheWindowDuringTheVolumeWaitEndsTheWaitAtOnce) {
   EXPECT_EQ(std::count(modes.begin(), modes.end(), uint8_t(2)), 0);  // never triggered
 }
 
-// The camera shows its volume late (or the user mounts it by hand, as the README advises): the
-// progress page says it is waited for, and the update goes on once it is there.
+// The camera shows its volume late (or the user mounts it by hand, as docs/updater.md advises):
+// the progress page says it is waited for, and the update goes on once it is there.
 TEST_F(UpdateFlowTest, TheCameraVolumeIsWaitedForAMinuteAndThePageSaysSo) {
   volumeMounted = false;
   answerVersion(true);
