@@ -8,9 +8,9 @@ namespace platform {
 class FreedMemory {
  public:
   // The pools the C library may make, before the program starts its threads. Each connection of
-  // the camera starts new decoding and analysis threads; with a pool each, the frame buffers of
-  // every earlier connection stayed behind in pools nobody allocates from again, and memory grew
-  // with each replug. A few shared pools are reused by the next connection's threads. Where the
+  // the camera starts new decoding and analysis threads; with a pool per thread, what a
+  // connection freed would stay in pools nobody allocates from again. A few shared pools are
+  // reused by the next connection's threads, so memory stays level over replugs. Where the
   // environment sets MALLOC_ARENA_MAX, that choice stands.
   static constexpr int kArenas = 2;
   static void boundArenas();

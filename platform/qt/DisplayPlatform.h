@@ -19,9 +19,10 @@ class DisplayPlatform {
   static void applyPreferred();
 
   // How long Qt's Wayland platform waits for the compositor to take a frame before it counts
-  // the window as hidden: never, unless the user set a time (`current`). Counted hidden behind
-  // a busy compositor, the window queued the frames painted meanwhile, and one of the old size
-  // reached the compositor after a maximise, which ends the connection.
+  // the window as hidden: never, unless the user set a time (`current`). A window counted hidden
+  // queues the frames painted meanwhile, and a queued frame of the size from before a maximise
+  // ends the connection when it reaches the compositor; a window never counted hidden paints
+  // only as fast as the compositor takes its frames.
   static std::optional<std::string> frameCallbackTimeout(const char* current);
   // The same from the process environment, set into QT_WAYLAND_FRAME_CALLBACK_TIMEOUT before the
   // application object exists.

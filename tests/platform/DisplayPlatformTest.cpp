@@ -14,10 +14,10 @@ TEST(DisplayPlatform, XcbOnlyInAWaylandSessionWithXWaylandAndNoChoiceMade) {
   EXPECT_FALSE(DisplayPlatform::preferred(nullptr, nullptr, ":0"));  // an X session already
 }
 
-// Behind a busy compositor Qt counted the window hidden after a tenth of a second without a
-// frame and queued what was painted meanwhile: a frame of the old size then reached the
-// compositor after a maximise and ended the connection. The program waits for the compositor
-// unless the user chose a time.
+// Qt counts a window hidden after a tenth of a second without a frame from the compositor and
+// queues what is painted meanwhile; a queued frame of the size from before a maximise ends the
+// connection. The program waits for the compositor for as long as it takes, unless the user
+// chose a time.
 TEST(DisplayPlatform, TheWaitForTheCompositorsFrameIsUnboundedUnlessChosen) {
   EXPECT_EQ(DisplayPlatform::frameCallbackTimeout(nullptr), "0");
   EXPECT_EQ(DisplayPlatform::frameCallbackTimeout(""), "0");

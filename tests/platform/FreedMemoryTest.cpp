@@ -33,9 +33,9 @@ size_t arenas() {
 
 }  // namespace
 
-// Each camera connection starts threads that allocate frame buffers; with a pool of the C
-// library's each, the buffers of earlier connections stayed behind in pools no later thread used.
-// Bounded, the threads of every connection share the same few pools.
+// Each camera connection starts threads that allocate frame buffers. Bounded, the threads of every
+// connection share the same few pools of the C library, so what one connection frees is there for
+// the next instead of staying in a pool no later thread uses.
 TEST(FreedMemory, ManyThreadsAllocatingShareAFewPools) {
   if (std::getenv("MALLOC_ARENA_MAX")) GTEST_SKIP() << "MALLOC_ARENA_MAX is set here";
   platform::FreedMemory::boundArenas();

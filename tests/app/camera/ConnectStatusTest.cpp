@@ -44,7 +44,7 @@ std::string replay(const std::vector<Event>& events) {
 
 }  // namespace
 
-TEST(ConnectStatus, ConnectedOncePreparedAndAFrameCame) {
+TEST(ConnectStatus, ConnectedOncePreparedWithAFrame) {
   struct Case {
     const char* what;
     std::vector<Event> events;
@@ -63,7 +63,7 @@ TEST(ConnectStatus, ConnectedOncePreparedAndAFrameCame) {
   for (const Case& c : cases) EXPECT_EQ(replay(c.events), c.stored) << c.what;
 }
 
-// The window is told "connected" when the camera's first frame came, not a fixed time after the
+// The window is told "connected" when the camera's first frame comes, not a fixed time after the
 // run: a camera that sends nothing stays "searching", one that sends at once shows at once.
 TEST_F(CameraManagerTest, TheStateShownFollowsTheCamerasFirstFrame) {
   plugCamera();

@@ -457,9 +457,9 @@ TEST(RepaintPacing, WhereRepaintsArePacedTheyWaitForTheFrameAskedFor) {
 }
 
 // Under a compositor that holds the window to the size it configured, a playing picture's
-// repaints wait for the compositor's next frame: painted faster than it takes them, a frame of
-// the old size waited for a buffer or behind a late frame and reached it after a maximise,
-// which ended the connection. The pictures that came meanwhile are painted together.
+// repaints wait for the compositor's next frame, so no frame of the size from before a maximise
+// waits for a buffer or behind a late frame and reaches it afterwards (which ends the
+// connection). The pictures that come meanwhile are painted together.
 TEST_F(Frame, WhereTheCompositorHoldsTheSizeRepaintsWaitForItsNextFrame) {
   struct Picture : QWidget {
     int paints = 0;
@@ -477,7 +477,7 @@ TEST_F(Frame, WhereTheCompositorHoldsTheSizeRepaintsWaitForItsNextFrame) {
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(picture->paints, 0);
   QTRY_COMPARE(picture->paints, 1);
-  // Where the window system sizes a maximised window as the program says, at once as before.
+  // Where the window system sizes a maximised window as the program says, repaints run at once.
   window.setWindowSystem(platform::WindowSystem::of("xcb"));
   picture->update();
   QCoreApplication::sendPostedEvents();
