@@ -98,8 +98,12 @@ void MainController::makeRooms() {
     afterDelay(seconds, std::move(work));
   };
 
-  PreviewEditing::Views editingViews{this,         contentView,       controlView,
-                                     powerbyImage.data(), controlBorderView, basePositionView,
+  PreviewEditing::Views editingViews{this,
+                                     contentView,
+                                     controlView,
+                                     powerbyImage.data(),
+                                     controlBorderView,
+                                     basePositionView,
                                      fovStackView};
   PreviewEditing::Hooks editingHooks;
   editingHooks.showNote = [this](const QString& note) { showPictureNote(note); };
@@ -146,9 +150,7 @@ void MainController::makeRooms() {
 
   SimpleLayoutSwitch::Hooks switchHooks;
   switchHooks.checkNotification = [this] { checkNotification(); };
-  switchHooks.setControlBoardWidth = [this](double width) {
-    controlBoardWidthConstraints = width;
-  };
+  switchHooks.setControlBoardWidth = [this](double width) { controlBoardWidthConstraints = width; };
   switchHooks.layout = [this] { layoutViews(); };
   switchHooks.showNavigator = [this](bool shown) { showNavigator(shown); };
   switchHooks.showBoardsSimple = [this](bool simple) {
@@ -160,8 +162,8 @@ void MainController::makeRooms() {
   };
   simpleLayout_ = std::make_unique<SimpleLayoutSwitch>(
       SimpleLayoutSwitch::Environment{env_.camera, env_.viewModel, env_.config, env_.defaults},
-      SimpleLayoutSwitch::Views{this, scrollView.data(), smallControlBoardView,
-                                powerbyImage.data(), basePositionView.data()},
+      SimpleLayoutSwitch::Views{this, scrollView.data(), smallControlBoardView, powerbyImage.data(),
+                                basePositionView.data()},
       std::move(switchHooks), alive_);
 
   feed_ = std::make_unique<OutputFeed>(
@@ -916,7 +918,8 @@ void MainController::onDisplayModeChanged() {
   updateFocusRect();
   Display mode = cameraManager().displayMode->value();
   if (mode == Display::focus || mode == Display::topDown) selectRect(false, -1);
-  if (mode == Display::focus || mode == Display::presentation) editing_->roiEditor().isStartFocusTransform = true;
+  if (mode == Display::focus || mode == Display::presentation)
+    editing_->roiEditor().isStartFocusTransform = true;
 }
 
 void MainController::onFitModeChanged() {

@@ -19,8 +19,7 @@
 
 namespace corvane {
 
-MainPopups::MainPopups(Environment environment, Views views, Hooks hooks,
-                       std::weak_ptr<bool> alive)
+MainPopups::MainPopups(Environment environment, Views views, Hooks hooks, std::weak_ptr<bool> alive)
     : env_(std::move(environment)),
       views_(std::move(views)),
       hooks_(std::move(hooks)),
@@ -169,9 +168,8 @@ bool MainPopups::isNotifyAnimating() const {
 // ---- closing them all, the dimming and the connection pane ----
 
 bool MainPopups::closeAllPopups() {
-  for (QWidget* host :
-       {views_.notify.data(), settingView_.data(), saveRoiView_.data(), languageView_.data(),
-        advertisementView_.data(), updateView_.data()})
+  for (QWidget* host : {views_.notify.data(), settingView_.data(), saveRoiView_.data(),
+                        languageView_.data(), advertisementView_.data(), updateView_.data()})
     if (host) host->hide();
   if (env_.viewModel->editMode->value() != EditMode::none) hooks_.cancelEdit();
   // The simple layout takes the window's place a moment later; until then the answer is no.
@@ -209,8 +207,7 @@ void MainPopups::showConnectionPopup() {
   if (!popupView_->isHidden()) return;
   setAlpha(popupView_, 0.0);
   popupView_->show();
-  auto* fade =
-      new QPropertyAnimation(popupView_->graphicsEffect(), "opacity", popupView_);
+  auto* fade = new QPropertyAnimation(popupView_->graphicsEffect(), "opacity", popupView_);
   fade->setDuration(300);
   fade->setEndValue(1.0);
   fade->start(QAbstractAnimation::DeleteWhenStopped);
@@ -221,8 +218,7 @@ void MainPopups::hideConnectionPopup() {
   uint64_t generation = ++popupGeneration_;
   if (popupView_->isHidden()) return;
   setAlpha(popupView_, alphaOf(popupView_));
-  auto* fade =
-      new QPropertyAnimation(popupView_->graphicsEffect(), "opacity", popupView_);
+  auto* fade = new QPropertyAnimation(popupView_->graphicsEffect(), "opacity", popupView_);
   fade->setDuration(300);
   fade->setEndValue(0.0);
   fade->start(QAbstractAnimation::DeleteWhenStopped);
@@ -252,14 +248,13 @@ void MainPopups::setupPopupControllers() {
   record.defaults = env_.defaults;
   saveRoi_ = new SaveRoiViewController(record, saveRoiView_);
   saveRoi_->closeAction = hider(saveRoiView_.data());
-    (new QHBoxLayout(saveRoiView_))->addWidget(saveRoi_);
+  (new QHBoxLayout(saveRoiView_))->addWidget(saveRoi_);
   saveRoiView_->layout()->setContentsMargins(0, 0, 0, 0);
 
   if (env_.advertisement) {
-    advertisement_ =
-        new AdvertisementViewController(*env_.advertisement, advertisementView_);
+    advertisement_ = new AdvertisementViewController(*env_.advertisement, advertisementView_);
     advertisement_->closeAction = hider(advertisementView_.data());
-        (new QHBoxLayout(advertisementView_))->addWidget(advertisement_);
+    (new QHBoxLayout(advertisementView_))->addWidget(advertisement_);
     advertisementView_->layout()->setContentsMargins(0, 0, 0, 0);
   }
 
@@ -321,8 +316,7 @@ void MainPopups::showUpdatePopup(bool show) {
     if (updateView_->isHidden()) return;
     setAlpha(updateView_, alphaOf(updateView_));
   }
-  auto* fade =
-      new QPropertyAnimation(updateView_->graphicsEffect(), "opacity", updateView_);
+  auto* fade = new QPropertyAnimation(updateView_->graphicsEffect(), "opacity", updateView_);
   fade->setDuration(300);
   fade->setEndValue(show ? 1.0 : 0.0);
   fade->start(QAbstractAnimation::DeleteWhenStopped);

@@ -134,8 +134,7 @@ void PreviewEditing::keyDown(QKeyEvent* event) {
   std::shared_ptr<AnalysisFacade> manager = facade();
   if (!manager) return;
   int key = event->key();
-  const RoiEditor::Rect& edited =
-      roiEdit ? roiEditor_.selectOriRect : roiEditor_.focusOriRect;
+  const RoiEditor::Rect& edited = roiEdit ? roiEditor_.selectOriRect : roiEditor_.focusOriRect;
   QRectF rect =
       WindowFrameKeys::nudged(QRectF(edited.x, edited.y, edited.width, edited.height), key);
   if (WindowFrameKeys::isDelete(key)) menuDelete();
@@ -203,8 +202,7 @@ void PreviewEditing::onClickEditCancel() {
   ControlBoardViewModel& model = controlBoardViewModel();
   std::shared_ptr<AnalysisFacade> manager = facade();
   if (model.editMode->value() == EditMode::fov) {
-    if (currentCameraFov_ != tempCameraFov_)
-      camera.verticalFov->setValue(currentCameraFov_);
+    if (currentCameraFov_ != tempCameraFov_) camera.verticalFov->setValue(currentCameraFov_);
     if (manager) manager->setContentOffset(int(camera.editOffsetDatumPoint));
     roiEditor_.tempEditOffset = 0;
   }
@@ -256,9 +254,7 @@ void PreviewEditing::setupRoiEditing() {
   roiEditor_.saveFocusRect = [this](const RoiEditor::Rect& r) {
     saveFocusRect(QRectF(r.x, r.y, r.width, r.height));
   };
-  roiEditor_.storeBannerPositionY = [this](double y) {
-    cameraManager().bannerPositionY = y;
-  };
+  roiEditor_.storeBannerPositionY = [this](double y) { cameraManager().bannerPositionY = y; };
   roiEditor_.addRefused = [this](const std::string& note) {
     env_.logger->info("box not added: the picture shows " +
                           std::to_string(orlith::OutlineBudget::kOutlines) +

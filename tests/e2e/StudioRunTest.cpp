@@ -736,7 +736,8 @@ TEST(StudioRun, DemoClipThroughGridAndSpeakerModesAndACleanQuit) {
         main->toggleSaveRoiPopup(true);
         QApplication::processEvents();
         QRect over = main->popups().saveRoiView()->geometry() & main->controlView->geometry();
-        dragOverPreview = !main->popups().saveRoiView()->isHidden() && over.width() > 100 && over.height() > 40;
+        dragOverPreview =
+            !main->popups().saveRoiView()->isHidden() && over.width() > 100 && over.height() > 40;
         roisBeforeDrag = facade->GetManualRect().size();
         if (dragOverPreview) {
           QWindow* handle = run.window.windowHandle();

@@ -465,7 +465,8 @@ TEST_F(MainWindowKeysTest, TheLanguagePopupHoldsTheKeysAndThePointer) {
   EXPECT_EQ(QApplication::focusWidget(), alerts->alertController()->findChild<QWidget*>("okButton"));
   key(Qt::Key_Escape);
   EXPECT_FALSE(alerts->isShow);
-  EXPECT_FALSE(controller->popups().languageView()->isHidden()) << "the question went, the popup stays";
+  EXPECT_FALSE(controller->popups().languageView()->isHidden())
+      << "the question went, the popup stays";
   alerts->alertController()->hide();
   key(Qt::Key_Escape);
   EXPECT_TRUE(controller->popups().languageView()->isHidden());

@@ -31,9 +31,12 @@ TEST_F(MainPopupsTest, TheLanguageAndSettingsPopupsLiveInTheirHostsAtTheirOwnSiz
   controller = std::make_unique<MainController>(env);
   controller->resize(1280, 800);
   controller->show();
-  ASSERT_TRUE(controller->popups().languageViewController() && controller->popups().settingViewController());
-  EXPECT_EQ(controller->popups().languageViewController()->parentWidget(), controller->popups().languageView());
-  EXPECT_EQ(controller->popups().settingViewController()->parentWidget(), controller->popups().settingView());
+  ASSERT_TRUE(controller->popups().languageViewController() &&
+              controller->popups().settingViewController());
+  EXPECT_EQ(controller->popups().languageViewController()->parentWidget(),
+            controller->popups().languageView());
+  EXPECT_EQ(controller->popups().settingViewController()->parentWidget(),
+            controller->popups().settingView());
   EXPECT_EQ(controller->popups().languageView()->size(), QSize(360, 190));
   EXPECT_EQ(controller->popups().settingView()->size(), QSize(560, 420));
   EXPECT_FALSE(controller->popups().languageView()->isVisible());
@@ -173,7 +176,8 @@ TEST_F(MainPopupsActionsTest, APopupOverThePreviewTakesEveryMouseEventInItsFrame
                     over.bottomRight() - QPoint(20, 20)}) {
     QWidget* target = controller->contentView->childAt(at);
     ASSERT_TRUE(target);
-    ASSERT_TRUE(target == controller->popups().saveRoiView() || controller->popups().saveRoiView()->isAncestorOf(target));
+    ASSERT_TRUE(target == controller->popups().saveRoiView() ||
+                controller->popups().saveRoiView()->isAncestorOf(target));
     Mouse mouse{target};
     QPointF local = target->mapFrom(controller->contentView, at);
     mouse.hover(local);

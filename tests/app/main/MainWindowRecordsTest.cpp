@@ -58,7 +58,8 @@ TEST_F(MainWindowRecordsTest, ArrowKeysNudgeOnlyTheRectangleBeingEditedAndAddUp)
   EXPECT_EQ(recording->transformingRect.x, 110);
   EXPECT_EQ(recording->transformingRect.y, 95);
   EXPECT_EQ(recording->transformingRect.width, 200);
-  EXPECT_EQ(controller->editing().roiEditor().selectOriRect, (corvane::RoiEditor::Rect{110, 95, 200, 120}));
+  EXPECT_EQ(controller->editing().roiEditor().selectOriRect,
+            (corvane::RoiEditor::Rect{110, 95, 200, 120}));
   // Any other key still hands the rectangle over unchanged.
   QTest::keyClick(window.get(), Qt::Key_A);
   EXPECT_EQ(recording->callsStartingWith("SetTransformingRect 110 95 200 120").size(), 2u);

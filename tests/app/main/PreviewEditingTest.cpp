@@ -22,7 +22,8 @@ TEST_F(PreviewEditingTest, FocusRectangleAndBannerReadBacks) {
   settle();
   makeController();
   // Mirrored on the 1920-pixel default format.
-  EXPECT_EQ(controller->editing().roiEditor().focusOriRect, (corvane::RoiEditor::Rect{1920 - 100 - 200, 20, 200, 300}));
+  EXPECT_EQ(controller->editing().roiEditor().focusOriRect,
+            (corvane::RoiEditor::Rect{1920 - 100 - 200, 20, 200, 300}));
   EXPECT_TRUE(rig.logged("focusOriRect: {{1620, 20}, {200, 300}}"));
   // Stored normalised in the settings, clockwise from the top-left.
   EXPECT_NEAR(config.manualFocusRect[0].x1, 100.0 / 1920, 1e-12);
@@ -30,12 +31,14 @@ TEST_F(PreviewEditingTest, FocusRectangleAndBannerReadBacks) {
   // None reported: the rectangle stays.
   recording->focusManualRect = {-1, 20, 200, 300};
   controller->updateFocusRect();
-  EXPECT_EQ(controller->editing().roiEditor().focusOriRect, (corvane::RoiEditor::Rect{1620, 20, 200, 300}));
+  EXPECT_EQ(controller->editing().roiEditor().focusOriRect,
+            (corvane::RoiEditor::Rect{1620, 20, 200, 300}));
 
   // A 180-degree camera takes its banner from the move icon.
   recording->viewMoveIconRect = {10, 400, 32, 40};
   controller->updateBannerIconArea();
-  EXPECT_EQ(controller->editing().roiEditor().bannerIconArea, (corvane::RoiEditor::Rect{10, 400, 32, 40}));
+  EXPECT_EQ(controller->editing().roiEditor().bannerIconArea,
+            (corvane::RoiEditor::Rect{10, 400, 32, 40}));
   EXPECT_EQ(controller->editing().roiEditor().bannerPositionY, 440 - 1920 / 6.0);
 }
 
@@ -111,7 +114,8 @@ TEST_F(PreviewEditingTest, GesturesOnThePreviewEditTheFacadesRectangles) {
 
   // First press selects it and already moves it; the move shows after a frame.
   mouse.stroke({160, 90}, {200, 90});
-  EXPECT_EQ(controller->controlBorderView->selectedRectId(), controller->editing().roiEditor().selectRectIdx);
+  EXPECT_EQ(controller->controlBorderView->selectedRectId(),
+            controller->editing().roiEditor().selectRectIdx);
   ASSERT_TRUE(frames([&] { return manual().size() == 1 && manual()[0].rect.x > drawn.x + 20; }));
   orlith::DoubleRect moved = manual()[0].rect;
   EXPECT_NEAR(moved.x - drawn.x, 40 * k, 2);
@@ -134,7 +138,8 @@ TEST_F(PreviewEditingTest, GesturesOnThePreviewEditTheFacadesRectangles) {
   mouse.press({w - 120.0, 20});
   mouse.drag({w - 60.0, 40});
   mouse.drag({w + 30, 50});
-  EXPECT_TRUE(controller->editing().roiEditor().startLocation) << "the drawing goes on beside the preview";
+  EXPECT_TRUE(controller->editing().roiEditor().startLocation)
+      << "the drawing goes on beside the preview";
   mouse.drag({w + 60, h - 10});
   mouse.release({w + 60, h - 10});
   EXPECT_FALSE(controller->editing().roiEditor().startLocation);

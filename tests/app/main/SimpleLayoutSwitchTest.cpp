@@ -134,8 +134,12 @@ class SimpleLayoutRoom : public CameraManagerTest {
       asked.push_back("width " + std::to_string(int(width)));
     };
     hooks.layout = [this] { asked.push_back("layout"); };
-    hooks.showNavigator = [this](bool shown) { asked.push_back(shown ? "navigator" : "no navigator"); };
-    hooks.showBoardsSimple = [this](bool on) { asked.push_back(on ? "boards simple" : "boards full"); };
+    hooks.showNavigator = [this](bool shown) {
+      asked.push_back(shown ? "navigator" : "no navigator");
+    };
+    hooks.showBoardsSimple = [this](bool on) {
+      asked.push_back(on ? "boards simple" : "boards full");
+    };
     hooks.focusChanged = [this] { asked.push_back("focus"); };
     layout = std::make_unique<corvane::SimpleLayoutSwitch>(
         corvane::SimpleLayoutSwitch::Environment{manager.get(), &model, &config, defaults.get()},
@@ -165,8 +169,8 @@ TEST_F(SimpleLayoutRoom, InAndOutTheSwitchShowsItsColumnsAndAsksTheWindowInOrder
   EXPECT_FALSE(smallBoard->isHidden());
   EXPECT_TRUE(badge->isHidden());
   EXPECT_TRUE(basePosition->isHidden());
-  EXPECT_EQ(asked, (std::vector<std::string>{"width 40", "no navigator", "boards simple",
-                                             "layout", "focus"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"width 40", "no navigator", "boards simple", "layout",
+                                             "focus"}));
   EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
 
   asked.clear();
@@ -178,8 +182,8 @@ TEST_F(SimpleLayoutRoom, InAndOutTheSwitchShowsItsColumnsAndAsksTheWindowInOrder
   EXPECT_TRUE(smallBoard->isHidden());
   EXPECT_FALSE(badge->isHidden());
   EXPECT_TRUE(model.splitWindow->value());
-  EXPECT_EQ(asked, (std::vector<std::string>{"notification", "width 285", "layout",
-                                             "boards full", "focus"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"notification", "width 285", "layout", "boards full",
+                                             "focus"}));
   EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
