@@ -1,5 +1,5 @@
 #include "MainControllerFixture.h"
-#include "log/LogManager.h"
+#include "RoomTest.h"
 
 // The main window's popups: their hosts, the notification, closing them all, and a popup over
 // the preview taking the mouse.
@@ -203,10 +203,10 @@ TEST_F(MainPopupsActionsTest, APopupOverThePreviewTakesEveryMouseEventInItsFrame
 // The popups built from their slice: a plain content view with the notification, the
 // base-position button and the navigator beside it, the camera manager over the fakes, and
 // hooks that record what the popups ask the window.
-class MainPopupsRoom : public CameraManagerTest {
+class MainPopupsRoom : public RoomTest {
  protected:
   void SetUp() override {
-    CameraManagerTest::SetUp();
+    RoomTest::SetUp();
     content.resize(1000, 800);
     notify = new QWidget(&content);
     notifyImage = new QLabel(notify);
@@ -216,7 +216,7 @@ class MainPopupsRoom : public CameraManagerTest {
   }
   void TearDown() override {
     popups.reset();
-    CameraManagerTest::TearDown();
+    RoomTest::TearDown();
   }
 
   void makePopups(std::function<void(corvane::MainPopups::Environment&)> adjust = {}) {
@@ -242,36 +242,22 @@ class MainPopupsRoom : public CameraManagerTest {
       return true;
     };
     hooks.closeNavigator = [this] { asked.push_back("closeNavigator"); };
-    hooks.afterDelay = [this](double seconds, std::function<void()> work) {
-      delays.push_back(seconds);
-      delayed.push_back(std::move(work));
-    };
+    hooks.afterDelay = held.hook();
     popups = std::make_unique<corvane::MainPopups>(
         std::move(env),
         corvane::MainPopups::Views{&content, notify, notifyImage, basePosition, navigator},
         std::move(hooks), alive);
     content.show();
   }
-  void runDelayed() {
-    auto work = std::move(delayed);
-    delayed.clear();
-    for (auto& w : work) w();
-  }
 
-  corvane::ConfigManager config{corvane::ConfigManager::Environment{}};
-  corvane::ControlBoardViewModel model;
-  corvane::LogManager logger{corvane::LogManager::Environment{}};
   QWidget content;
   QWidget* notify = nullptr;
   QLabel* notifyImage = nullptr;
   corvane::BasePositionView* basePosition = nullptr;
   QWidget* navigator = nullptr;
   std::optional<corvane::CompanyModel> company;
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   bool simple = false;
   std::vector<std::string> asked;
-  std::vector<double> delays;
-  std::vector<std::function<void()>> delayed;
   std::unique_ptr<corvane::MainPopups> popups;
 };
 
@@ -324,13 +310,13 @@ TEST_F(MainPopupsRoom, ClosingThemAllCancelsAnEditAndAsksForTheSimpleLayoutAMome
   for (QWidget* host : popups->centredHosts()) EXPECT_TRUE(host->isHidden());
   EXPECT_TRUE(notify->isHidden());
   EXPECT_EQ(asked, std::vector<std::string>{"cancelEdit"});
-  ASSERT_EQ(delays, std::vector<double>{0.1});
-  runDelayed();
+  ASSERT_EQ(held.seconds, std::vector<double>{0.1});
+  held.run();
   EXPECT_EQ(asked, (std::vector<std::string>{"cancelEdit", "showSimple"}));
   // Without an edit nothing is cancelled.
   asked.clear();
   popups->closeAllPopups();
-  runDelayed();
+  held.run();
   EXPECT_EQ(asked, std::vector<std::string>{"showSimple"});
 }
 
@@ -340,10 +326,10 @@ TEST_F(MainPopupsRoom, FadesHideOnlyWhenNotAskedForAgainAndTheUpdateLeavesTheSim
   popups->hideConnectionPopup();
   EXPECT_FALSE(popups->popupView()->isHidden());
   popups->showConnectionPopup();
-  runDelayed();
+  held.run();
   EXPECT_FALSE(popups->popupView()->isHidden());
   popups->hideConnectionPopup();
-  runDelayed();
+  held.run();
   EXPECT_TRUE(popups->popupView()->isHidden());
   EXPECT_EQ(corvane::MainPopups::alphaOf(popups->popupView()), 1.0);
 
@@ -354,10 +340,10 @@ TEST_F(MainPopupsRoom, FadesHideOnlyWhenNotAskedForAgainAndTheUpdateLeavesTheSim
   EXPECT_TRUE(popups->updateView()->isVisible());
   popups->showUpdatePopup(false);
   popups->showUpdatePopup(true);
-  runDelayed();
+  held.run();
   EXPECT_TRUE(popups->updateView()->isVisible());
   popups->showUpdatePopup(false);
-  runDelayed();
+  held.run();
   EXPECT_TRUE(popups->updateView()->isHidden());
 }
 

@@ -1,5 +1,5 @@
 #include "MainControllerFixture.h"
-#include "log/LogManager.h"
+#include "RoomTest.h"
 
 // Editing on the preview: the mouse and its context menu, the keys, the read-backs of the
 // facade's rectangles, and the field-of-view and ignore-area editors.
@@ -485,10 +485,10 @@ TEST_F(PreviewEditingActionsTest, TheRoiJustDrawnIsTheOneTheArrowKeysMove) {
 
 // The editing built from its slice: plain widgets for the views it is handed, the camera manager
 // over the fake driver with the recording facade, and hooks that record what it asks the window.
-class PreviewEditingRoom : public CameraManagerTest {
+class PreviewEditingRoom : public RoomTest {
  protected:
   void SetUp() override {
-    CameraManagerTest::SetUp();
+    RoomTest::SetUp();
     host.resize(1280, 720);
     content = new QWidget(&host);
     content->setGeometry(0, 0, 1000, 720);
@@ -501,7 +501,7 @@ class PreviewEditingRoom : public CameraManagerTest {
   }
   void TearDown() override {
     editing.reset();
-    CameraManagerTest::TearDown();
+    RoomTest::TearDown();
   }
 
   void makeEditing() {
@@ -512,10 +512,7 @@ class PreviewEditingRoom : public CameraManagerTest {
     hooks.isSimpleMode = [this] { return simple; };
     hooks.leaveSimpleLayout = [this] { ++leaves; };
     hooks.viewMultiple = [this] { return multiple; };
-    hooks.afterDelay = [this](double seconds, std::function<void()> work) {
-      delays.push_back(seconds);
-      delayed.push_back(std::move(work));
-    };
+    hooks.afterDelay = held.hook();
     editing = std::make_unique<corvane::PreviewEditing>(
         corvane::PreviewEditing::Environment{manager.get(), &model, &config, &logger},
         corvane::PreviewEditing::Views{&host, content, preview, badge, overlay, basePosition,
@@ -523,16 +520,7 @@ class PreviewEditingRoom : public CameraManagerTest {
         std::move(hooks), alive);
     editing->setupRoiEditing();
   }
-  // Runs the work the editing asked to run later, as the window's queue would.
-  void runDelayed() {
-    auto work = std::move(delayed);
-    delayed.clear();
-    for (auto& w : work) w();
-  }
 
-  corvane::ConfigManager config{corvane::ConfigManager::Environment{}};
-  corvane::ControlBoardViewModel model;
-  corvane::LogManager logger{corvane::LogManager::Environment{}};
   QWidget host;
   QWidget* content = nullptr;
   QWidget* preview = nullptr;
@@ -540,13 +528,10 @@ class PreviewEditingRoom : public CameraManagerTest {
   corvane::BorderView* overlay = nullptr;
   corvane::BasePositionView* basePosition = nullptr;
   QWidget* fovButtons = nullptr;
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   std::vector<QString> notes;
   int websites = 0, leaves = 0;
   bool simple = false;
   QSizeF multiple{2.0, 2.0};
-  std::vector<double> delays;
-  std::vector<std::function<void()>> delayed;
   std::unique_ptr<corvane::PreviewEditing> editing;
 };
 
@@ -608,8 +593,8 @@ TEST_F(PreviewEditingRoom, TheIgnoreAreaCancelPutsTheDeletedAreasBackAfterTheEdi
   EXPECT_EQ(model.editMode->value(), EditMode::none);
   // The facade drops the edit with its next frame: the areas go back a tenth of a second later.
   EXPECT_TRUE(recording->callsStartingWith("AddIgnoreNewRect").empty());
-  ASSERT_EQ(delays, std::vector<double>{0.1});
-  runDelayed();
+  ASSERT_EQ(held.seconds, std::vector<double>{0.1});
+  held.run();
   EXPECT_EQ(recording->callsStartingWith("AddIgnoreNewRect"),
             (std::vector<std::string>{"AddIgnoreNewRect 10 20 110 70",
                                       "AddIgnoreNewRect 300 40 360 70"}));
@@ -625,7 +610,7 @@ TEST_F(PreviewEditingRoom, TheIgnoreAreaCancelPutsTheDeletedAreasBackAfterTheEdi
   editing->onClickEditOK();
   EXPECT_TRUE(editing->deletedIgnoreRects().empty());
   EXPECT_TRUE(manager->isFaceAutoDetect->value());
-  EXPECT_TRUE(delayed.empty());
+  EXPECT_TRUE(held.work.empty());
 }
 
 TEST_F(PreviewEditingRoom, TheContextMenuIsMadeForTheHitAndItsActionsReachTheFacade) {

@@ -1,4 +1,5 @@
 #include "MainControllerFixture.h"
+#include "RoomTest.h"
 
 // The simple layout and the ways back to the full window.
 
@@ -105,10 +106,10 @@ TEST_F(SimpleLayoutSwitchTest, StoredFrameMissingGives1280By720AtTheOrigin) {
 
 // The switch built from its slice: a plain content view in the program's frame with the two
 // board columns, the badge and the base-position button, and hooks that record what it asks.
-class SimpleLayoutRoom : public CameraManagerTest {
+class SimpleLayoutRoom : public RoomTest {
  protected:
   void SetUp() override {
-    CameraManagerTest::SetUp();
+    RoomTest::SetUp();
     content = new QWidget;
     fullBoard = new QWidget(content);
     smallBoard = new QWidget(content);
@@ -123,7 +124,7 @@ class SimpleLayoutRoom : public CameraManagerTest {
   void TearDown() override {
     layout.reset();
     window.reset();
-    CameraManagerTest::TearDown();
+    RoomTest::TearDown();
   }
 
   void makeSwitch(QWidget* in = nullptr) {
@@ -148,15 +149,12 @@ class SimpleLayoutRoom : public CameraManagerTest {
         std::move(hooks), alive);
   }
 
-  corvane::ConfigManager config{corvane::ConfigManager::Environment{}};
-  corvane::ControlBoardViewModel model;
   std::unique_ptr<corvane::CustomWindow> window;
   QWidget* content = nullptr;
   QWidget* fullBoard = nullptr;
   QWidget* smallBoard = nullptr;
   QWidget* badge = nullptr;
   QWidget* basePosition = nullptr;
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   std::vector<std::string> asked;
   std::unique_ptr<corvane::SimpleLayoutSwitch> layout;
 };
