@@ -914,18 +914,9 @@ void MainController::onEditMode(EditMode mode) {
   if (focusScope_) focusScope_->update();
 }
 
-void MainController::onDisplayModeChanged() {
-  updateFocusRect();
-  Display mode = cameraManager().displayMode->value();
-  if (mode == Display::focus || mode == Display::topDown) selectRect(false, -1);
-  if (mode == Display::focus || mode == Display::presentation)
-    editing_->roiEditor().isStartFocusTransform = true;
-}
+void MainController::onDisplayModeChanged() { editing_->displayModeChanged(); }
 
-void MainController::onFitModeChanged() {
-  updateFocusRect();
-  if (cameraManager().displayMode->value() == Display::focus) selectRect(false, -1);
-}
+void MainController::onFitModeChanged() { editing_->fitModeChanged(); }
 
 void MainController::onAdvancedEffect(bool shown) {
   if (!shown) return;

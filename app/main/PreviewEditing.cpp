@@ -110,6 +110,19 @@ void PreviewEditing::updateFocusRect() {
   debugLine("updateFocusRect", "focusOriRect: " + rectText(QRectF(f.x, f.y, f.width, f.height)));
 }
 
+void PreviewEditing::displayModeChanged() {
+  updateFocusRect();
+  Display mode = cameraManager().displayMode->value();
+  if (mode == Display::focus || mode == Display::topDown) roiEditor_.selectRect(false, -1);
+  if (mode == Display::focus || mode == Display::presentation)
+    roiEditor_.isStartFocusTransform = true;
+}
+
+void PreviewEditing::fitModeChanged() {
+  updateFocusRect();
+  if (cameraManager().displayMode->value() == Display::focus) roiEditor_.selectRect(false, -1);
+}
+
 // ---- the keys ----
 
 void PreviewEditing::keyDown(QKeyEvent* event) {

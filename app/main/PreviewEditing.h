@@ -87,6 +87,11 @@ class PreviewEditing {
   // Keeps the focus or picture-in-picture rectangle (camera pixels) in the settings.
   void saveFocusRect(const QRectF& rect);
 
+  // The display mode or its fit changed: the focus rectangle is read back, and the selection
+  // goes where the mode shows no rectangles to pick.
+  void displayModeChanged();
+  void fitModeChanged();
+
   // The arrow keys nudge the rectangle being edited by 5 frame pixels; forward delete removes
   // it.
   void keyDown(QKeyEvent* event);
