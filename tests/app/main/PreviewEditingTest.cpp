@@ -654,3 +654,46 @@ TEST_F(PreviewEditingRoom, FocusRectangleMinimumsAndModes) {
   EXPECT_EQ(config.manualFocusRect[0].x3, focus.x3);
   EXPECT_EQ(config.presentRect[0].x3, present.x3);
 }
+
+TEST_F(PreviewEditingRoom, TheMouseOnTheViewsItIsHandedReachesTheEditorAndTheHooks) {
+  makeManager();
+  plugCamera();
+  connect();
+  makeEditing();
+  auto recording = facades->last();
+  recording->findRect = [](int x, int) {
+    if (x >= 100 && x <= 200) return Facade::Hit{true, false, false, 7};
+    return Facade::Hit{};
+  };
+  int menus = 0;
+  editing->popUpContextMenu = [&](QMenu&, QPoint) { ++menus; };
+  auto send = [&](QEvent::Type type, QPointF inPreview, Qt::MouseButton button) {
+    QPointF at = preview->geometry().topLeft() + inPreview;
+    QMouseEvent event(type, at, at, content->mapToGlobal(at), button, button, Qt::NoModifier);
+    QApplication::sendEvent(content, &event);
+  };
+  // A right press 75 view points in is frame x 150 at the window's multiple of 2: box 7.
+  send(QEvent::MouseButtonPress, {75, 25}, Qt::RightButton);
+  EXPECT_EQ(menus, 1);
+  EXPECT_EQ(editing->roiEditor().selectRectIdx, 7);
+  EXPECT_EQ(overlay->selectedRectId(), 7);
+
+  // A double click in the full layout is not the window's; in the simple layout it is the way
+  // back, the gesture's own selection dropped.
+  send(QEvent::MouseButtonDblClick, {300, 100}, Qt::LeftButton);
+  EXPECT_EQ(leaves, 0);
+  simple = true;
+  send(QEvent::MouseButtonDblClick, {300, 100}, Qt::LeftButton);
+  EXPECT_EQ(leaves, 1);
+  EXPECT_EQ(editing->roiEditor().selectRectIdx, -1);
+
+  // A press on the shown badge opens the website.
+  badge->setGeometry(0, 600, 124, 28);
+  badge->show();
+  host.show();
+  QPointF onBadge(10, 610);
+  QMouseEvent press(QEvent::MouseButtonPress, onBadge, onBadge, content->mapToGlobal(onBadge),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(content, &press);
+  EXPECT_EQ(websites, 1);
+}
