@@ -486,6 +486,19 @@ class PreviewEditingRoom : public RoomTest {
         std::move(hooks), alive);
     editing->setupRoiEditing();
   }
+  // The editing over the connected camera, whose facade finds box 7 at frame x 100 to 200.
+  std::shared_ptr<Facade> editBoxSeven() {
+    makeManager();
+    plugCamera();
+    connect();
+    makeEditing();
+    auto recording = facades->last();
+    recording->findRect = [](int x, int) {
+      if (x >= 100 && x <= 200) return Facade::Hit{true, false, false, 7};
+      return Facade::Hit{};
+    };
+    return recording;
+  }
 
   QWidget host;
   QWidget* content = nullptr;
@@ -580,15 +593,7 @@ TEST_F(PreviewEditingRoom, TheIgnoreAreaCancelPutsTheDeletedAreasBackAfterTheEdi
 }
 
 TEST_F(PreviewEditingRoom, TheContextMenuIsMadeForTheHitAndItsActionsReachTheFacade) {
-  makeManager();
-  plugCamera();
-  connect();
-  makeEditing();
-  auto recording = facades->last();
-  recording->findRect = [](int x, int) {
-    if (x >= 100 && x <= 200) return Facade::Hit{true, false, false, 7};
-    return Facade::Hit{};
-  };
+  auto recording = editBoxSeven();
   std::vector<std::string> items;
   QMenu* shown = nullptr;
   editing->popUpContextMenu = [&](QMenu& menu, QPoint) {
@@ -656,15 +661,7 @@ TEST_F(PreviewEditingRoom, FocusRectangleMinimumsAndModes) {
 }
 
 TEST_F(PreviewEditingRoom, TheMouseOnTheViewsItIsHandedReachesTheEditorAndTheHooks) {
-  makeManager();
-  plugCamera();
-  connect();
-  makeEditing();
-  auto recording = facades->last();
-  recording->findRect = [](int x, int) {
-    if (x >= 100 && x <= 200) return Facade::Hit{true, false, false, 7};
-    return Facade::Hit{};
-  };
+  auto recording = editBoxSeven();
   int menus = 0;
   editing->popUpContextMenu = [&](QMenu&, QPoint) { ++menus; };
   auto send = [&](QEvent::Type type, QPointF inPreview, Qt::MouseButton button) {
