@@ -4,6 +4,7 @@
 #include "FileSizeLimit.h"
 #include "MainViewController.h"
 #include "ProductInfo.h"
+#include "UninstallerLog.h"
 #include "qt/DisplayPlatform.h"
 #include "qt/QtMainQueue.h"
 #include "qt/QtPoolThreads.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
           kProgram, 0, std::cerr))
     return *status;
   uninstaller::ProductInfo::configureBundle();
+  uninstaller::UninstallerLog::install();
   // Before the application object: the display platform as the main program picks it (X11
   // under a Wayland session with XWayland).
   platform::DisplayPlatform::applyPreferred();

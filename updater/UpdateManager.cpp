@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 
 #include "BoundedFile.h"
 #include "Bundle.h"
@@ -450,7 +449,7 @@ void UpdateManager::moveOtherFilesToCamera(const std::string& path, Completion c
     std::sort(names.begin(), names.end());
     bool copied = false;
     for (const std::string& name : names) {
-      std::cout << name << '\n' << std::flush;
+      UPDATER_LOG_DEBUG("[UpdateManager]Package file: " + name);
       if (!isOtherFile(name)) continue;
       std::string local = path + "/" + name;
       std::string target = volume + "/" + name;

@@ -464,7 +464,10 @@ TEST_F(UpdateManagerTest, OtherFilesAreEverythingButTheImagesAndOneCopyIsEnough)
   writeFile(volume + "/config.bin", "old");
   // A dangling link in the package cannot be copied; the other files still are.
   fs::create_symlink(p + "/gone", p + "/dangling");
+  // The package's names are for the log, not the terminal.
+  testing::internal::CaptureStdout();
   EXPECT_EQ(runNow([&](auto c) { manager->moveOtherFilesToCamera(p, c); }), true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(readFile(volume + "/FW version.txt"), "1.3.0");
   EXPECT_EQ(readFile(volume + "/config.bin"), "cfg");
   EXPECT_FALSE(fs::exists(volume + "/update.swu"));
