@@ -752,14 +752,53 @@ TEST_F(UpdateFlowTest, AFolderThatCannotBeMadeEmptyStopsOnTheInstallError) {
   EXPECT_TRUE(camera->updateModes().empty());
 }
 
-TEST_F(UpdateFlowTest, APlainHttpPackageLinkIsRefused) {
-  answerVersion(true, server.plainUrl() + "/storage/fw/update.zip");
+// A package link that is not https (plain http, or another scheme) is an answer the updater
+// cannot use: the check's failure page with Try Again, the link in the log, nothing fetched.
+TEST_F(UpdateFlowTest, APackageLinkThatIsNotHttpsIsAnAnswerThatCannotBeRead) {
   serveCameraPackage();
+  auto* page = controller->errorController();
+  const std::string links[] = {server.plainUrl() + "/storage/fw/update.zip",
+                               "ftp://127.0.0.1/storage/fw/update.zip", "file:///etc/passwd"};
+  bool first = true;
+  for (const std::string& link : links) {
+    SCOPED_TRACE(link);
+    answerVersion(true, link);
+    if (first)
+      controller->viewDidAppear();
+    else
+      page->actionButton->click();
+    first = false;
+    ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::error; }));
+    EXPECT_EQ(page->messageLabel->text(),
+              "The update server's answer could not be read: try again later.");
+    EXPECT_TRUE(page->detailLabel->isHidden());  // the link is for the log
+    EXPECT_EQ(page->actionButton->text(),
+              QString::fromStdString(
+                  updater::LanguageManager::shared().localized("updater_try_again_name")));
+    EXPECT_NE(readFile(updater::LogManager::shared().dayLog().logFilePath())
+                  .find("checkUpdate failure: the answer's package link is not an https address: " +
+                        link),
+              std::string::npos);
+  }
+  EXPECT_EQ(packageRequests(), 0u);
+  EXPECT_TRUE(camera->updateModes().empty());
+}
+
+// An ordinary "nothing newer" answer has no package object: the latest-version page, and no
+// error line for an answer that is as it should be.
+TEST_F(UpdateFlowTest, ANothingNewerAnswerWithoutAPackageWritesNoErrorLine) {
+  server.route("POST", "/1.5/version/check",
+               testsupport::LoopbackHttpServer::Reply::json(
+                   200, R"({"success": true, "errors": [], "data": {"hasNewVersion": false, )"
+                        R"("version": "2.3.0", "fwVersion": "1.2.0", "hasNewFwVersion": false}})"));
+  const std::string log = updater::LogManager::shared().dayLog().logFilePath();
+  const size_t before = readFile(log).size();
   controller->viewDidAppear();
   ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::error; }));
-  EXPECT_EQ(packageRequests(), 0u);
-  EXPECT_FALSE(controller->errorController()->detailLabel->isHidden());
-  EXPECT_TRUE(camera->updateModes().empty());
+  EXPECT_EQ(controller->errorController()->imageName(), "icon_finish");
+  const std::string lines = readFile(log).substr(before);
+  EXPECT_NE(lines.find("response:"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("[Error]"), std::string::npos) << lines;
 }
 
 TEST_F(UpdateFlowTest, APackageIsCheckedAgainstTheAnnouncedDigestBeforeItIsUnpacked) {
