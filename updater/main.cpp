@@ -5,6 +5,7 @@
 #include "LogManager.h"
 #include "MainController.h"
 #include "ResourceBundleClass.h"
+#include "UpdaterInstance.h"
 #include "qt/DisplayPlatform.h"
 #include "qt/QtMainQueue.h"
 #include "qt/QtPoolThreads.h"
@@ -68,12 +69,16 @@ int main(int argc, char** argv) {
   if (auto why = platform::QtSystemProxy::lookUpFirst())
     std::cerr << "the system's proxy settings are not looked up (no thread for it: " << *why
               << "): requests go without a proxy" << std::endl;
+  // One updater at a time: a later start brings this one's window forward and ends.
+  updater::UpdaterInstance instance;
+  if (auto status = instance.start()) return *status;
   int rc = 0;
   {
     updater::MainController window(updater::MainController::Environment::process());
     // SIGINT, SIGTERM and SIGHUP end the updater as closing its window does.
     corvane::SignalQuitter::whenSignalled(&window, [&window] { window.close(); });
     window.show();
+    instance.serve(&window);
     rc = app.exec();
   }
   updater::LogManager::releaseFrameworkLines();
