@@ -231,6 +231,15 @@ class UpdateFlowTest : public ::testing::Test {
     server.serveFile("/storage/fw/update.zip", readFile(zip), "application/zip");
     return updater::CloudService::sha256OfFile(zip);
   }
+  // The version check once more: the first with the window, each later one with the error
+  // page's Try Again.
+  void checkOnceMore() {
+    if (checked)
+      controller->errorController()->actionButton->click();
+    else
+      controller->viewDidAppear();
+    checked = true;
+  }
   std::string workFolder() const { return dir.file("cache/corvane-studio-updater/update"); }
   size_t packageRequests() const {
     size_t n = 0;
@@ -277,6 +286,7 @@ class UpdateFlowTest : public ::testing::Test {
   std::atomic<bool> volumeMounted{true};
   std::atomic<bool> udisksInstalled{false};
   int terminated = 0;
+  bool checked = false;  // a version check has run (see checkOnceMore())
   MainController::Environment flowEnv;
   std::unique_ptr<MainController> controller;
 };
@@ -441,15 +451,10 @@ TEST_F(UpdateFlowTest, AnAnswerThatSaysNothingOfWhatIsOfferedIsAFailedCheckNotTh
        "The update server answered with an error (HTTP status 500): try again later."},
   };
   auto* page = controller->errorController();
-  bool first = true;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     server.route("POST", "/1.5/version/check", row.reply);
-    if (first)
-      controller->viewDidAppear();
-    else
-      page->actionButton->click();
-    first = false;
+    checkOnceMore();
     ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::error; }));
     EXPECT_EQ(page->messageLabel->text().toStdString(), row.said);
     EXPECT_EQ(page->imageName(), "icon_unfinish");
@@ -759,15 +764,10 @@ TEST_F(UpdateFlowTest, APackageLinkThatIsNotHttpsIsAnAnswerThatCannotBeRead) {
   auto* page = controller->errorController();
   const std::string links[] = {server.plainUrl() + "/storage/fw/update.zip",
                                "ftp://127.0.0.1/storage/fw/update.zip", "file:///etc/passwd"};
-  bool first = true;
   for (const std::string& link : links) {
     SCOPED_TRACE(link);
     answerVersion(true, link);
-    if (first)
-      controller->viewDidAppear();
-    else
-      page->actionButton->click();
-    first = false;
+    checkOnceMore();
     ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::error; }));
     EXPECT_EQ(page->messageLabel->text(),
               "The update server's answer could not be read: try again later.");
