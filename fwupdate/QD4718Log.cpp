@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -23,6 +24,8 @@ QD4718Log::Sink& dayLogSink() {
   static QD4718Log::Sink s;
   return s;
 }
+
+std::atomic<bool> consoleCommentary{true};
 
 constexpr const char* kLevelNames[] = {"Debug", "Info", "Warning", "Error"};
 constexpr int kSyslogPriorities[] = {LOG_DEBUG, LOG_INFO, LOG_WARNING, LOG_ERR};
@@ -46,12 +49,15 @@ void QD4718Log::write(Level level, const std::string& message, const char* file,
   }
   // The system log gets what needs a look: warnings and errors, not the running commentary.
   if (level == Level::Debug || level == Level::Info) {
+    if (!consoleCommentary) return;
     std::fprintf(stdout, "%s\n", text.c_str());
     std::fflush(stdout);
   } else {
     syslog(kSyslogPriorities[index], "%s", text.c_str());
   }
 }
+
+void QD4718Log::setConsoleCommentary(bool on) { consoleCommentary = on; }
 
 void QD4718Log::setSink(Sink s) {
   std::lock_guard lock(sinkMutex());

@@ -21,6 +21,9 @@ class QD4718Log {
   // Where the program keeps its day log: every line, whole, goes there too; nullptr: nowhere
   // else. Called on whichever thread wrote the line.
   static void setDayLogSink(Sink sink);
+  // Whether Debug and Info lines reach standard output (on until a program says otherwise; the
+  // updater keeps them to its day log unless its debug switch is on).
+  static void setConsoleCommentary(bool on);
 };
 
 }  // namespace qd4718

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <set>
 #include <sstream>
 
@@ -350,6 +351,25 @@ bool Volumes::unmountDevice(const std::string& device, const std::string& path,
   if (!errors.empty()) return failed(errors);
   return failed(status < 0 ? argv[0] + " could not be run"
                            : argv[0] + " ended with status " + std::to_string(status));
+}
+
+Volumes::Refusal Volumes::refusalOf(const std::string& why) {
+  std::string text = why;
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  auto says = [&text](std::initializer_list<const char*> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&text](const char* w) { return text.find(w) != std::string::npos; });
+  };
+  // umount: "target is busy" (older: "device is busy"); udisks2: "DeviceBusy", with the
+  // kernel's "target is busy" after it.
+  if (says({"busy"})) return Refusal::busy;
+  // umount of a volume another user (or the system) mounted: "must be superuser to unmount",
+  // older "only root can unmount"; udisks2's polkit refusals: "NotAuthorized...".
+  if (says({"superuser", "only root", "notauthorized", "not authorized", "not permitted",
+            "permission denied"}))
+    return Refusal::notAllowed;
+  return Refusal::other;
 }
 
 bool Volumes::unmountAndEject(const std::string& path, std::string* why) const {

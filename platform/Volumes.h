@@ -57,6 +57,11 @@ class Volumes {
   // `why`, on a failure: the unmounting program's own reason ("target is busy"), or what else
   // went wrong.
   bool unmountAndEject(const std::string& path, std::string* why = nullptr) const;
+  // Why an unmount was refused, read from the unmounting program's own words (umount's or
+  // udisksctl's, as unmountAndEject() gives them): something uses the volume, or this user may
+  // not unmount it; other, for anything else.
+  enum class Refusal { busy, notAllowed, other };
+  static Refusal refusalOf(const std::string& why);
 
   // USB block devices that carry a file system and are mounted nowhere: what a desktop without
   // automount leaves of a volume a device has just attached. In the order of their names.

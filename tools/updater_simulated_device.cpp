@@ -50,6 +50,7 @@
 #include "USBManager.h"
 #include "UnmountedDisks.h"
 #include "UpdateManager.h"
+#include "UpdaterInstance.h"
 #include "Workspace.h"
 #include "dispatch/MainQueue.h"
 #include "dispatch/SerialQueue.h"
@@ -71,6 +72,8 @@ constexpr const char* kUsage =
     "commands over its HID interface (through the HID backend seam) and takes its image on a\n"
     "folder of its own; the cloud answers the version check with newer firmware and serves a\n"
     "package of both images over loopback https. The updater's day log is named at the start.\n"
+    "As the updater, it runs once per user at a time: a later start brings the first one's\n"
+    "window forward and ends.\n"
     "\n"
     "Scenarios:\n"
     "  good                     the update runs through (the default)\n"
@@ -580,6 +583,13 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, argv);
   updater::LogManager::shared();
   platform::QtMainQueue::install();
+  // As the updater's own start: one at a time, a later start brings the first one forward.
+  updater::UpdaterInstance instance;
+  if (auto status = instance.start()) {
+    std::cout << "another updater runs: this start ends (status " << *status << ")" << std::endl;
+    platform::QtMainQueue::uninstall();
+    return *status;
+  }
   int rc = 1;
   {
     Rig rig;
@@ -628,6 +638,7 @@ int main(int argc, char** argv) {
                        });
 
       window.show();
+      instance.serve(&window);
       rc = app.exec();
     }
   }

@@ -1,8 +1,7 @@
 #include "RemovalRunner.h"
 
-#include <iostream>
-
 #include "Bundle.h"
+#include "log/LogManager.h"
 #include "privileged/STPrivilegedTask.h"
 
 namespace uninstaller {
@@ -56,22 +55,22 @@ RemovalRunner::Outcome RemovalRunner::run(bool removeEverything) {
   // The script itself is what pkexec runs: its installed path is what the polkit action names,
   // so the password prompt speaks of removing the suite, not of a shell.
   Task task(command(removeEverything), {}, platform::Bundle::main().resourcesPath());
+  task.setNote([](const std::string& line) { CV_LOG_INFO(line); });
   int status = task.launch();
   if (status != Task::kSuccess) {
-    std::cout << "Something wrong : " << status << std::endl;
+    CV_LOG_ERROR("Something wrong : " + std::to_string(status));
     return {false, reason(status, 0, {})};
   }
   task.waitUntilExit();
   const int exit = task.terminationStatus();
   if (exit == Task::kUserCanceled) {
     // The prompt is answered while the tool runs, so a cancel shows as its exit.
-    std::cout << "User cancel" << std::endl;
+    CV_LOG_INFO("User cancel");
     return {false, reason(status, exit, {})};
   }
   const std::string output = task.output();
-  std::cout << "outputString: " << output << std::endl;
-  std::cout << "outputString: "
-            << "Exit status: " << exit << std::endl;
+  CV_LOG_INFO("outputString: " + output);
+  CV_LOG_INFO("outputString: Exit status: " + std::to_string(exit));
   if (exit == 0) return {true, {}};
   return {false, reason(status, exit, output)};
 }

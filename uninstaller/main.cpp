@@ -4,6 +4,7 @@
 #include "FileSizeLimit.h"
 #include "MainViewController.h"
 #include "ProductInfo.h"
+#include "UninstallerLog.h"
 #include "qt/DisplayPlatform.h"
 #include "qt/QtMainQueue.h"
 #include "qt/QtPoolThreads.h"
@@ -32,12 +33,21 @@ int main(int argc, char** argv) {
           corvane::CommandLine::arguments(argc, argv), kProgram, "Corvane Studio Uninstaller",
           CORVANE_VERSION, kUsage, std::cout))
     return *status;
+  // Nor does a refusal: an option nobody takes ends the start here, where without a display it
+  // would otherwise end inside the toolkit's platform plugin.
+  if (auto status = corvane::CommandLine::refusal(
+          corvane::CommandLine::decide(corvane::CommandLine::withoutToolkitOptions(
+              corvane::CommandLine::arguments(argc, argv))),
+          kProgram, 0, std::cerr))
+    return *status;
   uninstaller::ProductInfo::configureBundle();
+  uninstaller::UninstallerLog::install();
   // Before the application object: the display platform as the main program picks it (X11
   // under a Wayland session with XWayland).
   platform::DisplayPlatform::applyPreferred();
   QApplication app(argc, argv);
-  // The toolkit has taken its options: anything left ends the start before anything of it runs.
+  // The toolkit has taken its options: anything left (another display platform's option, say)
+  // ends the start before anything of it runs.
   if (auto status = corvane::CommandLine::refusal(
           corvane::CommandLine::decide(corvane::CommandLine::arguments(argc, argv)), kProgram, 0,
           std::cerr))

@@ -24,6 +24,22 @@
 
 namespace updater {
 
+namespace {
+
+// Whether a link begins with a URL scheme ("https:", "ftp:", "file:"...): a letter, then
+// letters, digits, "+", "-" or "." up to a colon.
+bool hasScheme(const std::string& link) {
+  const size_t colon = link.find(':');
+  if (colon == std::string::npos || colon == 0 ||
+      !std::isalpha(static_cast<unsigned char>(link[0])))
+    return false;
+  return std::all_of(link.begin(), link.begin() + long(colon), [](unsigned char c) {
+    return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+}  // namespace
+
 CloudService::CloudService(QObject* parent)
     : QObject(parent), requests_(new QObject(this)), network_(new QNetworkAccessManager(this)) {}
 
@@ -71,22 +87,29 @@ CloudService::VersionAnswer CloudService::parseVersionAnswer(const nlohmann::jso
     answer.fwVersion = (*data)["fwVersion"].get<std::string>();
   else
     answer.missingKeys.push_back("fwVersion");
-  if (data->contains("hasNewFwVersion") && (*data)["hasNewFwVersion"].is_boolean())
+  const bool saysWhetherNewer =
+      data->contains("hasNewFwVersion") && (*data)["hasNewFwVersion"].is_boolean();
+  if (saysWhetherNewer)
     answer.hasNewFwVersion = (*data)["hasNewFwVersion"].get<bool>();
   else
     answer.missingKeys.push_back("hasNewFwVersion");
+  // Only an answer that offers something newer (or does not say) needs the package and its
+  // link: "nothing newer" is a whole answer without them.
+  const bool needsPackage = answer.hasNewFwVersion || !saysWhetherNewer;
   const nlohmann::json* object = nullptr;
   if (data->contains("fwVersionObj") && (*data)["fwVersionObj"].is_object())
     object = &(*data)["fwVersionObj"];
-  else
+  else if (needsPackage)
     answer.missingKeys.push_back("fwVersionObj");
   if (object && object->contains("link") && (*object)["link"].is_string()) {
     std::string link = (*object)["link"].get<std::string>();
-    if (link.rfind("http:", 0) == 0 || link.rfind("https:", 0) == 0)
+    // An address of its own (any scheme) is taken as it is, to be refused unless it is https;
+    // anything else is a path on the storage service.
+    if (hasScheme(link))
       answer.link = link;
     else if (!link.empty())
       answer.link = join(storageBaseURL, link);
-  } else if (object) {
+  } else if (object && needsPackage) {
     answer.missingKeys.push_back("link");
   }
   if (object && object->contains("sha256") && (*object)["sha256"].is_string()) {

@@ -38,12 +38,15 @@ class CloudService : public QObject {
   struct VersionAnswer {
     std::string fwVersion;
     bool hasNewFwVersion = false;
-    // The download address: the answer's link as it is when it is http: or https:, else the
-    // storage service's base address in front of it; empty without a link.
+    // The download address: the answer's link as it is when it names a scheme of its own (only
+    // an https one is taken), else the storage service's base address in front of it; empty
+    // without a link.
     std::string link;
     // The package's SHA-256 as 64 lower-case hex digits, when the answer gives one
     // ("fwVersionObj"."sha256"); empty otherwise.
     std::string sha256;
+    // The keys the answer lacks; "fwVersionObj" only where it offers something newer or does
+    // not say whether it does.
     std::vector<std::string> missingKeys;
   };
 

@@ -1,7 +1,6 @@
 #include "ConfigManager.h"
 
 #include <filesystem>
-#include <iostream>
 
 #include "Bundle.h"
 #include "LogManager.h"
@@ -47,11 +46,12 @@ std::string plainText(const std::vector<int64_t>& list) {
   return out + "]";
 }
 
-void printList(const char* label, const std::vector<std::string>& list) {
+// The camera lists as read, for the log.
+void logList(const char* label, const std::vector<std::string>& list) {
   std::string out = label;
   out += "[";
   for (size_t i = 0; i < list.size(); ++i) out += (i ? ", \"" : "\"") + list[i] + "\"";
-  std::cout << out << "]\n" << std::flush;
+  UPDATER_LOG_DEBUG(out + "]");
 }
 
 }  // namespace
@@ -150,15 +150,15 @@ void ConfigManager::loadCustomConfig() {
   }
   if (auto v = LenientJson::stringList(json, "camera_name")) {
     cameraNames = *v;
-    printList("cameraNames:", cameraNames);
+    logList("cameraNames:", cameraNames);
   }
   if (auto v = LenientJson::stringList(json, "camera_pid")) {
     cameraProductIds = *v;
-    printList("cameraProductIds:", cameraProductIds);
+    logList("cameraProductIds:", cameraProductIds);
   }
   if (auto v = LenientJson::stringList(json, "camera_vid")) {
     cameraVendorIds = *v;
-    printList("cameraVendorIds:", cameraVendorIds);
+    logList("cameraVendorIds:", cameraVendorIds);
   }
 }
 

@@ -24,10 +24,13 @@ LogManager& LogManager::shared() {
 
 void LogManager::takeFrameworkLines() {
   // Why an audio update failed is said only by the framework: its lines, already in the day
-  // file's form, go into the updater's day file (its own output to the console stays).
+  // file's form, go into the updater's day file.
   corvane::LogManager* log = &log_;
   qd4718::QD4718Log::setDayLogSink(
       [log](qd4718::QD4718Log::Level, const std::string& line) { log->writeLine(line); });
+  // Its running commentary stays in the day file, as the updater's own does: the terminal
+  // gets it only with the debug switch on.
+  qd4718::QD4718Log::setConsoleCommentary(log_.isFrameDebug());
 }
 
 void LogManager::releaseFrameworkLines() { qd4718::QD4718Log::setDayLogSink(nullptr); }

@@ -572,6 +572,11 @@ void MainController::checkUpdate(std::function<void(const VersionCheck&)> comple
           return failed(Failure::unreadable, "the answer lacks " + keys);
         if (answer.hasNewFwVersion && answer.link.empty())
           return failed(Failure::unreadable, "the answer offers newer firmware without a link");
+        // Firmware comes only over an authenticated connection: another link is no answer the
+        // updater can use.
+        if (answer.hasNewFwVersion && !CloudService::isSecureLink(answer.link))
+          return failed(Failure::unreadable,
+                        "the answer's package link is not an https address: " + answer.link);
         if (answer.hasNewFwVersion)
           return completed({VersionCheck::Outcome::newer, answer.link, {}});
         completed({VersionCheck::Outcome::nothingNewer, {}, {}});

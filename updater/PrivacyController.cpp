@@ -64,6 +64,9 @@ std::string PrivacyController::adviceKey(const std::string& reason) {
                                                 {ENOENT, "updater_privacy_not_mounted_name"}};
   for (const auto& [error, key] : advice)
     if (reason.ends_with(FirmwareFile::writeProblem(error))) return key;
+  // No room, with a file an earlier copy left that could not be removed: that file is in the way.
+  if (reason.find(FirmwareFile::kLeftoverKept) != std::string::npos)
+    return "updater_privacy_leftover_name";
   // A volume pulled during the copy: what to do is what a volume gone needs.
   if (reason.ends_with(FirmwareFile::kRemoved)) return "updater_privacy_not_mounted_name";
   return "updater_privacy_other_name";

@@ -1,7 +1,6 @@
 #include "USBManager.h"
 
 #include <cctype>
-#include <cstdio>
 #include <vector>
 
 #include "camera/UsbText.h"
@@ -14,11 +13,8 @@ namespace {
 
 constexpr uint16_t kInfoControl = 0x0100;
 
-void printLine(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+// The camera's raw replies are running commentary, for the log.
+void logLine(const std::string& line) { CV_LOG_DEBUG(line); }
 
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -113,7 +109,7 @@ bool USBManager::checkSafeMode() {
   setIsSafeMode(false);
   uint8_t reply[kCommandFrameSize];
   if (!textCommand("ast_param g camera:safe:mode", reply)) return false;
-  printLine(frameLine("[USBManager]Check safe mode", reply));
+  logLine(frameLine("[USBManager]Check safe mode", reply));
   bool safeMode = parseSafeMode(replyText(reply));
   setIsSafeMode(safeMode);
   CV_LOG_INFO(std::string("[USBManager]SafeMode = ") + (safeMode ? "1" : "0"));
@@ -123,7 +119,7 @@ bool USBManager::checkSafeMode() {
 void USBManager::getProgress(const ProgressCompletion& complete) {
   uint8_t reply[kCommandFrameSize];
   if (!textCommand("ipc q @kl_server kl_status_get", reply)) return;
-  printLine(frameLine("[USBManager]Get progress", reply));
+  logLine(frameLine("[USBManager]Get progress", reply));
   Progress progress = parseProgress(replyText(reply));
   if (complete) complete(progress.status, progress.progress);
 }
@@ -135,8 +131,8 @@ void USBManager::startCheckProgressLoop(ProgressCompletion complete) {
       bool delivered = false, finished = false, stopping = false;
       getProgress([&](int64_t status, int32_t progress) {
         delivered = true;
-        printLine("[USBManager]Check progress (status: " + std::to_string(status) +
-                  " progress: " + std::to_string(progress) + ")");
+        logLine("[USBManager]Check progress (status: " + std::to_string(status) +
+                " progress: " + std::to_string(progress) + ")");
         finished = status == 5 || status == 6;
         if (!pause(std::chrono::seconds(1))) {
           stopping = true;

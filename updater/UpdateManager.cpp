@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 
 #include "BoundedFile.h"
 #include "Bundle.h"
 #include "ConfigManager.h"
+#include "LanguageManager.h"
 #include "LogManager.h"
 #include "PackageArchive.h"
 #include "USBManager.h"
@@ -61,12 +61,35 @@ bool removeIfPresent(const std::string& path, std::string& why) {
   return !ec;
 }
 
+std::string localized(const char* key) { return LanguageManager::shared().localized(key); }
+
 // A failed copy's reason as the error page says it: the volume's own ("the volume is full")
-// about the camera's volume, any other about the firmware.
+// about the camera's volume, a file an earlier copy left that is in the way with its place, any
+// other about the firmware.
 std::string userLine(const std::string& why) {
   const std::string volume = "the volume ";
+  const std::string kept = qd4718::FirmwareFile::kLeftoverKept;
+  if (why.rfind(kept, 0) == 0) {
+    std::string line = localized("updater_leftover_kept_name");
+    if (auto at = line.find("%1"); at != std::string::npos)
+      line.replace(at, 2, why.substr(kept.size()));
+    return line;
+  }
   if (why.rfind(volume, 0) == 0) return "The camera's update volume " + why.substr(volume.size());
   return "The camera firmware could not be copied: " + why;
+}
+
+// What to do about an eject the unmounting program refused, by its reason.
+std::string ejectAdvice(platform::Volumes::Refusal refusal) {
+  switch (refusal) {
+    case platform::Volumes::Refusal::busy:
+      return localized("updater_eject_busy_name");
+    case platform::Volumes::Refusal::notAllowed:
+      return localized("updater_eject_not_allowed_name");
+    case platform::Volumes::Refusal::other:
+      break;
+  }
+  return localized("updater_eject_other_name");
 }
 
 }  // namespace
@@ -450,7 +473,7 @@ void UpdateManager::moveOtherFilesToCamera(const std::string& path, Completion c
     std::sort(names.begin(), names.end());
     bool copied = false;
     for (const std::string& name : names) {
-      std::cout << name << '\n' << std::flush;
+      UPDATER_LOG_DEBUG("[UpdateManager]Package file: " + name);
       if (!isOtherFile(name)) continue;
       std::string local = path + "/" + name;
       std::string target = volume + "/" + name;
@@ -488,10 +511,7 @@ void UpdateManager::unmountDevice(Completion completed) {
                       (ok ? "true" : "false"));
     if (!ok) {
       UPDATER_LOG_ERROR("[UpdateManager]Cannot eject " + volume + ": " + why);
-      setProblem(
-          "The camera's update volume could not be ejected: close every window and program "
-          "that uses it (a file manager showing it, a terminal in it), then start the update "
-          "again");
+      setProblem(ejectAdvice(platform::Volumes::refusalOf(why)));
     }
     env_.volumes->unmountWhatWeMounted();
     report(completed, pause(kEjectSettle) && ok);

@@ -5,6 +5,7 @@
 #include "LogManager.h"
 #include "MainController.h"
 #include "ResourceBundleClass.h"
+#include "UpdaterInstance.h"
 #include "qt/DisplayPlatform.h"
 #include "qt/QtMainQueue.h"
 #include "qt/QtPoolThreads.h"
@@ -34,12 +35,20 @@ int main(int argc, char** argv) {
           corvane::CommandLine::arguments(argc, argv), kProgram, "Corvane Studio Updater",
           CORVANE_VERSION, kUsage, std::cout))
     return *status;
+  // Nor does a refusal: an option nobody takes ends the start here, where without a display it
+  // would otherwise end inside the toolkit's platform plugin.
+  if (auto status = corvane::CommandLine::refusal(
+          corvane::CommandLine::decide(corvane::CommandLine::withoutToolkitOptions(
+              corvane::CommandLine::arguments(argc, argv))),
+          kProgram, 0, std::cerr))
+    return *status;
   updater::ResourceBundleClass::configureBundle();
   // Before the application object: the display platform as the main program picks it (X11
   // under a Wayland session with XWayland).
   platform::DisplayPlatform::applyPreferred();
   QApplication app(argc, argv);
-  // The toolkit has taken its options: anything left ends the start before anything of it runs.
+  // The toolkit has taken its options: anything left (another display platform's option, say)
+  // ends the start before anything of it runs.
   if (auto status = corvane::CommandLine::refusal(
           corvane::CommandLine::decide(corvane::CommandLine::arguments(argc, argv)), kProgram, 0,
           std::cerr))
@@ -60,12 +69,16 @@ int main(int argc, char** argv) {
   if (auto why = platform::QtSystemProxy::lookUpFirst())
     std::cerr << "the system's proxy settings are not looked up (no thread for it: " << *why
               << "): requests go without a proxy" << std::endl;
+  // One updater at a time: a later start brings this one's window forward and ends.
+  updater::UpdaterInstance instance;
+  if (auto status = instance.start()) return *status;
   int rc = 0;
   {
     updater::MainController window(updater::MainController::Environment::process());
     // SIGINT, SIGTERM and SIGHUP end the updater as closing its window does.
     corvane::SignalQuitter::whenSignalled(&window, [&window] { window.close(); });
     window.show();
+    instance.serve(&window);
     rc = app.exec();
   }
   updater::LogManager::releaseFrameworkLines();

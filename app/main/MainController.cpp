@@ -346,7 +346,8 @@ void MainController::viewDidLoad() {
             return {{editButtonStackView.data()}, false, true};
           case EditMode::fov:
             return {{fovStackView.data(), basePositionView.data(), editButtonStackView.data()},
-                    false, true};
+                    false,
+                    true};
           case EditMode::none:
             break;
         }
@@ -367,6 +368,13 @@ ControlBoardController* MainController::controlBoardController() {
     board.metal = env_.metal;
     board.defaults = env_.defaults;
     controlBoardController_ = new ControlBoardController(board);
+    // Popped out by its button (after the board's own handler has shown it), the Navigator
+    // takes the keyboard on its close button: the button pressed has gone from the board.
+    connect(controlBoardController_->splitButton, &QAbstractButton::clicked, this, [this] {
+      afterListeners([this] {
+        if (navigatorShown && splitWindowButton) splitWindowButton->setFocus(Qt::TabFocusReason);
+      });
+    });
   }
   return controlBoardController_;
 }
@@ -453,8 +461,8 @@ void MainController::addObservable() {
   camera.connectMode->bindAndNotify(guard([this](ConnectMode mode) { onConnectMode(int(mode)); }));
   sourcePictures_ = std::make_unique<SourcePictures>(
       camera.connectMode, *env_.metal,
-      SourcePictures::Views{{controlMetalView, navigatorMetalView}, env_.controlBoardMetalView,
-                            controlBorderView},
+      SourcePictures::Views{
+          {controlMetalView, navigatorMetalView}, env_.controlBoardMetalView, controlBorderView},
       MetalContext::shared().renderQueue);
   camera.setRoiDicEntry("MainController", [this, weak](const auto& output, const auto& control) {
     auto alive = weak.lock();
@@ -555,7 +563,8 @@ void MainController::viewDidAppear() {
     cameraManager().isFaceAutoDetect->setValue(true);
   if (auto* own = qobject_cast<CustomWindow*>(window())) own->setCustomWindowDelegate(this, this);
   // Starting compact: with the camera there, or while a program watches the virtual camera.
-  if ((env_.config->defaultSimple && cameraManager().connectMode->value() == ConnectMode::connected) ||
+  if ((env_.config->defaultSimple &&
+       cameraManager().connectMode->value() == ConnectMode::connected) ||
       (env_.isStreaming && env_.isStreaming()))
     closeAllPopups();
   setupMetalViews();
@@ -717,9 +726,8 @@ void MainController::applyCameraEnvironment() {
     if (USBManager* usb = camera.usbManager()) environment.camera.api_version = usb->api_version();
     // A tile is looked into through the camera's projection only when the camera gave one: a
     // file's picture (no fields of view) is sampled as it is, or its tiles come out black.
-    environment.enablePerspectiveProjection =
-        environment.enablePerspectiveProjection &&
-        PerspectiveProjection::canProject(environment.camera);
+    environment.enablePerspectiveProjection = environment.enablePerspectiveProjection &&
+                                              PerspectiveProjection::canProject(environment.camera);
     view->setEnvironment(environment);
   }
 }
@@ -757,9 +765,9 @@ void MainController::showPictureNote(const QString& message) {
     pictureNote_->setWordWrap(true);
     pictureNote_->setAlignment(Qt::AlignCenter);
     pictureNote_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    pictureNote_->setStyleSheet(QStringLiteral(
-        "QLabel { background: rgba(0, 0, 0, 190); color: white; border-radius: 6px; "
-        "padding: 8px 14px; }"));
+    pictureNote_->setStyleSheet(
+        QStringLiteral("QLabel { background: rgba(0, 0, 0, 190); color: white; border-radius: 6px; "
+                       "padding: 8px 14px; }"));
   }
   pictureNote_->setText(message);
   const int width = std::min(host->width() - 20, 520);
@@ -790,7 +798,24 @@ void MainController::afterDelay(double seconds, std::function<void()> work) {
 
 void MainController::onClickSplitWindow() {
   debugLine("onClickSplitWindow");
+  QWidget* focus = window()->focusWidget();
+  const bool keysInPanel = focus && navigatorView->isAncestorOf(focus);
   controlBoardViewModel().splitWindow->setValue(false);
+  if (!keysInPanel) return;
+  // Once the panel has gone and the board shows its title again, the keyboard goes back to the
+  // button that popped it out.
+  afterListeners([this] {
+    QWidget* popOut = controlBoardController_ ? controlBoardController_->splitButton : nullptr;
+    if (popOut && popOut->isVisible()) popOut->setFocus(Qt::TabFocusReason);
+  });
+}
+
+void MainController::afterListeners(std::function<void()> work) {
+  std::weak_ptr<bool> weak = alive_;
+  platform::MainQueue::shared().async([weak, work = std::move(work)] {
+    auto alive = weak.lock();
+    if (alive && *alive) work();
+  });
 }
 
 void MainController::setMirror(bool mirror) {
@@ -839,8 +864,8 @@ void MainController::onConnectModeChanged(ConnectMode mode) {
   // Without a vertical field of view the FOV controls are hidden: not shown, a click where they
   // are reaches what lies beneath, never them, and neither Tab nor a key reaches them.
   const bool fovShown = camera.cameraFormat().enableVFov;
-  for (QWidget* view : std::initializer_list<QWidget*>{basePositionView, fov1Button, fov2Button,
-                                                       fov3Button}) {
+  for (QWidget* view :
+       std::initializer_list<QWidget*>{basePositionView, fov1Button, fov2Button, fov3Button}) {
     setAlpha(view, fovShown ? 1.0 : 0.0);
     if (!view) continue;
     view->setAttribute(Qt::WA_TransparentForMouseEvents, !fovShown);
@@ -922,7 +947,8 @@ void MainController::onAdvancedEffect(bool shown) {
   if (!shown) return;
   // The effects open at the end of the board: bring its end into view.
   QScrollBar* bar = scrollView->verticalScrollBar();
-  if (QWidget* board = scrollView->widget()) bar->setRange(0, std::max(bar->maximum(), board->height() - scrollView->viewport()->height()));
+  if (QWidget* board = scrollView->widget())
+    bar->setRange(0, std::max(bar->maximum(), board->height() - scrollView->viewport()->height()));
   bar->setValue(bar->maximum());
 }
 
@@ -930,8 +956,9 @@ void MainController::onAdvancedEffect(bool shown) {
 
 bool MainController::openAddress(const std::string& address, const char* what) {
   if (!MainWindowRules::mayOpen(address)) {
-    env_.logger->warning(std::string("not opened, the ") + what + " address is not a web address: " + address,
-                         __FILE__, "openAddress", __LINE__);
+    env_.logger->warning(
+        std::string("not opened, the ") + what + " address is not a web address: " + address,
+        __FILE__, "openAddress", __LINE__);
     return false;
   }
   return env_.openURL && env_.openURL(address);
@@ -948,8 +975,7 @@ void MainController::menuWebsite() {
     return;
   }
   if (openAddress(*address, "web page"))
-    env_.logger->info("default browser was successfully opened", __FILE__, "menuWebsite",
-                      __LINE__);
+    env_.logger->info("default browser was successfully opened", __FILE__, "menuWebsite", __LINE__);
 }
 
 void MainController::onMenuUpdate() {

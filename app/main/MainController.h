@@ -242,6 +242,8 @@ class MainController : public QWidget,
   Q_INVOKABLE void menuSaveRoi();
 
   // ---- actions of the window's buttons ----
+  // Closes the popped-out Navigator (its close button, Escape); the keyboard that was in it goes
+  // back to the board's pop-out button.
   void onClickSplitWindow();
   void setMirror(bool mirror);
   // Selects the rectangle with id `index` (-1: none) and opens its transform when `keep`.
@@ -320,6 +322,9 @@ class MainController : public QWidget,
   void onConnectMode(int mode);
   // Runs `work` on the main queue after `seconds` while the window exists.
   void afterDelay(double seconds, std::function<void()> work);
+  // Runs `work` on the main queue after what waits there now (the listeners of a value just
+  // stored), while the controller lives.
+  void afterListeners(std::function<void()> work);
   // The window's answer to the virtual camera's stream state.
   void onStreamState(bool streaming);
   void wireButtons();

@@ -45,6 +45,8 @@ FocusRing::~FocusRing() { unwatch(); }
 
 QColor FocusRing::color() { return QColor(0xEE, 0xEE, 0xEE); }
 
+QColor FocusRing::edgeColor() { return QColor(0, 0, 0, 160); }
+
 void FocusRing::unwatch() { watched_.clear(); }
 
 bool FocusRing::isWatched(QObject* object) const {
@@ -104,8 +106,8 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
       // A modifier alone (the Ctrl of a Ctrl+click) does not lead.
       const int key = static_cast<QKeyEvent*>(event)->key();
-      const bool modifier = key == Qt::Key_Shift || key == Qt::Key_Control ||
-                            key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_AltGr;
+      const bool modifier = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+                            key == Qt::Key_Meta || key == Qt::Key_AltGr;
       if (!modifier && !keyboard_) {
         keyboard_ = true;
         place();
@@ -141,11 +143,21 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
 void FocusRing::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color(), kWidth));
   p.setBrush(Qt::NoBrush);
-  const double half = kWidth / 2.0;
-  const double radius = radius_ + kGap + half;
-  p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), radius, radius);
+  // A line `width` wide, `inset` in from the outline's outer edge, rounded as the control is
+  // at that distance from it.
+  auto line = [&](double inset, double width, const QColor& colour) {
+    const double half = width / 2.0;
+    const double in = inset + half;
+    const double radius = radius_ + kMargin - in;
+    p.setPen(QPen(colour, width));
+    p.drawRoundedRect(QRectF(rect()).adjusted(in, in, -in, -in), radius, radius);
+  };
+  // Within the gap, a dark edge on either side of the light band.
+  const double edge = kGap / 2.0;
+  line(0, edge, edgeColor());
+  line(edge, kWidth, color());
+  line(edge + kWidth, edge, edgeColor());
 }
 
 }  // namespace corvane

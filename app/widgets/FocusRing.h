@@ -7,8 +7,9 @@
 namespace corvane {
 
 // The keyboard focus made visible: a light outline a little outside whichever control inside
-// the root holds the focus, so it reads beside a control's own lit border and on the dark
-// board alike. It lives in the nearest container with room around the control, above the
+// the root holds the focus, edged with a thin dark line on both sides, so it reads beside a
+// control's own lit border, on the dark board and on a window in the system's light colours
+// alike. It lives in the nearest container with room around the control, above the
 // control's siblings, follows the control as it moves, and never takes the pointer or the
 // focus. A widget that takes no Tab focus (the window, the root itself) gets no outline. As the
 // desktop's own toolkits do, it shows only while the keyboard leads: a press of a mouse button
@@ -28,7 +29,9 @@ class FocusRing : public QWidget {
   QWidget* target() const { return target_; }
   // Whether the last input was a key rather than a press of a mouse button.
   bool keyboardLed() const { return keyboard_; }
+  // The outline's light band, and its dark edges.
   static QColor color();
+  static QColor edgeColor();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

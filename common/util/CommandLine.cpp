@@ -1,6 +1,8 @@
 #include "util/CommandLine.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 namespace corvane {
 
@@ -16,6 +18,21 @@ std::optional<CommandLine::Action> informationalOption(const std::string& argume
 
 // A lone "-" is a name, as for most programs, not an option.
 bool isOption(const std::string& argument) { return argument.size() > 1 && argument[0] == '-'; }
+
+// The toolkit's own options, as its application object takes them (with one dash or two), and
+// those of its X11 platform: those followed by a value, those written "-option=value" and those
+// that stand alone. One that wants a value and has none is not taken.
+constexpr std::string_view kToolkitValued[] = {"platform",        "platformpluginpath",
+                                               "platformtheme",   "plugin",
+                                               "qwindowgeometry", "qwindowicon",
+                                               "qwindowtitle",    "session",
+                                               "style",           "stylesheet",
+                                               "qmljsdebugger",   "display",
+                                               "geometry",        "name",
+                                               "title",           "visual"};
+constexpr std::string_view kToolkitJoined[] = {"style=", "stylesheet=", "qmljsdebugger="};
+constexpr std::string_view kToolkitFlags[] = {"reverse", "widgetcount", "testability", "nograb",
+                                              "dograb"};
 
 std::string tryHelp(const std::string& program) {
   return "Try '" + program + " --help' for more information.\n";
@@ -35,6 +52,34 @@ std::optional<std::string> CommandLine::Decision::lastOperand() const {
 std::vector<std::string> CommandLine::arguments(int argc, char** argv) {
   if (argc < 1 || !argv) return {};
   return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::vector<std::string> CommandLine::withoutToolkitOptions(
+    const std::vector<std::string>& arguments) {
+  auto listed = [](std::string_view name, const auto& names) {
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+  };
+  std::vector<std::string> left;
+  // The toolkit reads every argument, "--" and what follows it included.
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!isOption(argument)) {
+      left.push_back(argument);
+      continue;
+    }
+    std::string_view name = argument;
+    name.remove_prefix(name.starts_with("--") ? 2 : 1);
+    const size_t equals = name.find('=');
+    if (equals != std::string_view::npos && listed(name.substr(0, equals + 1), kToolkitJoined))
+      continue;
+    if (listed(name, kToolkitFlags)) continue;
+    if (listed(name, kToolkitValued) && i + 1 < arguments.size()) {
+      ++i;  // its value
+      continue;
+    }
+    left.push_back(argument);
+  }
+  return left;
 }
 
 std::optional<CommandLine::Action> CommandLine::informational(

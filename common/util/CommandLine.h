@@ -45,6 +45,12 @@ class CommandLine {
   // The arguments after the program path. After the toolkit's application object was made
   // with argc and argv, the toolkit's own options are out of them.
   static std::vector<std::string> arguments(int argc, char** argv);
+  // The arguments with the toolkit's own options (-platform, -display, -style ..., each with its
+  // value) taken out as the toolkit takes them when its application object is made: what a start
+  // decides on before the window system is reached, so that a refusal needs no display. The
+  // options of every display platform the programs use are taken out; one that the platform in
+  // use does not take is refused once the toolkit has run.
+  static std::vector<std::string> withoutToolkitOptions(const std::vector<std::string>& arguments);
   // Help or version, when one is asked for before "--" (the first of them): answered from the
   // raw arguments, before the window system is reached, so that they work without a display.
   static std::optional<Action> informational(const std::vector<std::string>& arguments);

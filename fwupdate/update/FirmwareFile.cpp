@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +62,8 @@ bool FirmwareFile::isTemporaryName(const std::string& name) {
   return true;
 }
 
-std::vector<std::string> FirmwareFile::removeLeftovers(const std::string& folder) {
+std::vector<std::string> FirmwareFile::removeLeftovers(const std::string& folder,
+                                                       std::vector<std::string>* kept) {
   std::vector<std::string> removed;
   Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folderFd.get() < 0) return removed;
@@ -72,17 +74,38 @@ std::vector<std::string> FirmwareFile::removeLeftovers(const std::string& folder
     if (isTemporaryName(entry->d_name)) names.push_back(entry->d_name);
   ::closedir(dir);
   for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    auto notRemoved = [&](const std::string& why) {
+      QD4718_LOG_ERROR("Cannot remove " + path + ", left by an earlier copy: " + why);
+      if (kept) kept->push_back(path);
+    };
     // Only a file of ours: a folder or a link of that name is not what a copy leaves.
     struct stat st {};
     if (::fstatat(folderFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(st.st_mode))
       continue;
+    // A copy in progress holds its file locked: that one is not left over.
+    Fd file(::openat(folderFd.get(), name.c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+      notRemoved(reason());
+      continue;
+    }
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) {
+        QD4718_LOG_INFO("Left " + path + " alone: a copy in progress writes it");
+        continue;
+      }
+      notRemoved(reason());
+      continue;
+    }
+    // Held while it goes, so no copy starting meanwhile takes it for its own.
     if (::unlinkat(folderFd.get(), name.c_str(), 0) == 0) {
-      QD4718_LOG_INFO("Removed " + folder + "/" + name + ", left by a copy that was cut short (" +
+      QD4718_LOG_INFO("Removed " + path + ", left by a copy that was cut short (" +
                       std::to_string(st.st_size) + " bytes)");
       removed.push_back(name);
     } else {
-      QD4718_LOG_ERROR("Cannot remove " + folder + "/" + name + ": " + reason());
+      notRemoved(reason());
     }
   }
   return removed;
@@ -147,7 +170,8 @@ bool FirmwareFile::copy(const std::string& source, const std::string& destinatio
   const std::string folder = folderOf(destination);
   // What an earlier copy left when it was cut short (the program killed, the volume pulled)
   // takes room the image needs: it goes before the new copy begins.
-  removeLeftovers(folder);
+  std::vector<std::string> kept;
+  removeLeftovers(folder, &kept);
   // Held for the whole copy: the partial file is removed through it even after the volume left
   // its mount point (a lazy unmount keeps the file system while it is open).
   Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -155,14 +179,24 @@ bool FirmwareFile::copy(const std::string& source, const std::string& destinatio
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   Fd out(::mkostemp(name.data(), O_CLOEXEC));
+  // No room while an earlier copy's file could not be removed: that file is what to mend.
+  auto roomProblem = [&kept](int error) {
+    if ((error == ENOSPC || error == EDQUOT) && !kept.empty()) return kLeftoverKept + kept.front();
+    return writeProblem(error);
+  };
   if (out.get() < 0) {
     int error = errno;
-    say(writeProblem(error));
+    say(roomProblem(error));
     QD4718_LOG_ERROR("Cannot create a file beside " + destination + ": " + reason());
     return false;
   }
   temp = name.data();
   const std::string tempName = temp.substr(temp.find_last_of('/') + 1);
+  // Locked until it has its final name (through a second descriptor of the same open file,
+  // which outlives the close that reports a late write error): another copy's leftover rule
+  // passes it by.
+  ::flock(out.get(), LOCK_EX | LOCK_NB);
+  Fd held(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
   struct stat written {};
   ::fstat(out.get(), &written);
   // The folder on another file system than the file being written: its volume was unmounted.
@@ -198,7 +232,7 @@ bool FirmwareFile::copy(const std::string& source, const std::string& destinatio
       return fail(destination + ": the volume went away during the copy", kRemoved);
     if (platform::WholeWrite::to(out.get(), chunk.data(), static_cast<size_t>(n)) != 0) {
       int error = errno;
-      return fail("Cannot write " + temp + ": " + reason(), writeProblem(error));
+      return fail("Cannot write " + temp + ": " + reason(), roomProblem(error));
     }
     copied += n;
   }
@@ -210,11 +244,11 @@ bool FirmwareFile::copy(const std::string& source, const std::string& destinatio
   if (copied == 0 && !emptyAllowed) return fail(source + " is empty", "the firmware file is empty");
   if (::fsync(out.get()) != 0) {
     int error = errno;
-    return fail("Cannot flush " + temp + ": " + reason(), writeProblem(error));
+    return fail("Cannot flush " + temp + ": " + reason(), roomProblem(error));
   }
   if (!out.close()) {
     int error = errno;
-    return fail("Cannot close " + temp + ": " + reason(), writeProblem(error));
+    return fail("Cannot close " + temp + ": " + reason(), roomProblem(error));
   }
   if (!onTheVolume()) return fail(destination + ": the volume went away during the copy", kRemoved);
   if (::rename(temp.c_str(), destination.c_str()) != 0) {

@@ -96,7 +96,11 @@ int STPrivilegedTask::launch() {
     warnLine("AuthorizationExecuteWithPrivileges() function not available on this system");
     return kNotAvailable;
   }
-  noteLine("toolPath: " + launchPath_);
+  const std::string started = "toolPath: " + launchPath_;
+  if (note_)
+    note_(started);
+  else
+    noteLine(started);
   // pkexec wants an absolute program path and names it in its prompt, so the tool itself comes
   // right after it; the working directory is set in the child before pkexec starts.
   std::string tool = elevationToolPath();

@@ -69,6 +69,8 @@ class STPrivilegedTask {
 
   // Called on `queue` when the tool ends, after the status is stored.
   void setTerminationHandler(std::function<void(STPrivilegedTask&)> handler, Queue* queue);
+  // Where the task's running commentary (the tool it starts) goes: standard output unless set.
+  void setNote(std::function<void(const std::string&)> note) { note_ = std::move(note); }
   // Checks the child every `interval` on the handler's queue (the launching thread's loop).
   void setStatusCheckInterval(Clock::Duration interval) { checkInterval_ = interval; }
 
@@ -93,6 +95,7 @@ class STPrivilegedTask {
   Queue* handlerQueue_ = nullptr;
   Clock::Duration checkInterval_ = std::chrono::milliseconds(50);
   std::unique_ptr<DispatchTimer> statusTimer_;
+  std::function<void(const std::string&)> note_;
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -293,6 +294,40 @@ TEST(FirmwareFile, AVolumeHoldingAnEarlierPartialFileTakesTheNextCopy) {
   EXPECT_TRUE(FirmwareFile::isTemporaryName(".update.swu.Zz09aA"));
   EXPECT_FALSE(FirmwareFile::isTemporaryName(".update.swu.Zz09a/"));
   EXPECT_FALSE(FirmwareFile::isTemporaryName(".update.swu."));
+}
+
+// A second copy into the same folder starts while the first is half-way (a second updater):
+// the first one's file is a copy in progress, not a leftover, and both land whole.
+TEST(FirmwareFile, ACopyInProgressIsNeverTakenForALeftover) {
+  testsupport::TempDir dir;
+  const auto first = pattern(6 * FirmwareFile::kChunkSize);
+  const auto second = pattern(FirmwareFile::kChunkSize / 2);
+  write(dir.file("first.swu"), first);
+  write(dir.file("second.swu"), second);
+  fs::create_directory(dir.file("volume"));
+  int looks = 0;
+  bool secondCopied = false;
+  std::string secondWhy;
+  auto stillThere = [&] {
+    if (++looks == 3)
+      secondCopied = FirmwareFile::copy(dir.file("second.swu"), dir.file("volume/other.swu"),
+                                        FirmwareFile::kChunkSize, &secondWhy);
+    return true;
+  };
+  std::string why;
+  EXPECT_TRUE(FirmwareFile::copy(dir.file("first.swu"), dir.file("volume/update.swu"),
+                                 FirmwareFile::kChunkSize, &why, stillThere))
+      << why;
+  EXPECT_TRUE(secondCopied) << secondWhy;
+  EXPECT_EQ(read(dir.file("volume/update.swu")), first);
+  EXPECT_EQ(read(dir.file("volume/other.swu")), second);
+  // Nothing is left over either.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.file("volume")))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"other.swu", "update.swu"}));
+  EXPECT_TRUE(FirmwareFile::removeLeftovers(dir.file("volume")).empty());
 }
 
 // The audio device's disk, another product of its vendor carrying the marker too, and a person's

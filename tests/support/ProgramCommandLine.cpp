@@ -1,8 +1,7 @@
 #include "ProgramCommandLine.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,8 +15,9 @@ namespace testsupport {
 
 namespace {
 
-// The environment of this process without a display, on the offscreen platform.
-std::vector<std::string> environmentWithoutDisplay() {
+// The environment of this process without a display, on the offscreen platform unless
+// `noPlatform`.
+std::vector<std::string> environmentWithoutDisplay(bool noPlatform) {
   std::vector<std::string> out;
   const char* dropped[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
   for (char** e = environ; *e; ++e) {
@@ -26,7 +26,7 @@ std::vector<std::string> environmentWithoutDisplay() {
                      [&](const char* name) { return entry.rfind(name, 0) == 0; }))
       out.push_back(entry);
   }
-  out.push_back("QT_QPA_PLATFORM=offscreen");
+  if (!noPlatform) out.push_back("QT_QPA_PLATFORM=offscreen");
   return out;
 }
 
@@ -34,7 +34,8 @@ std::vector<std::string> environmentWithoutDisplay() {
 
 // posix_spawn rather than QProcess: the sanitizers' runtimes cannot follow the toolkit's own
 // fork in a process that already runs threads.
-ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments) {
+ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                      bool noPlatform) {
   ProgramRun run;
   int out[2], err[2];
   if (pipe(out) != 0) return run;
@@ -54,7 +55,7 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
   std::vector<char*> argv;
   for (auto& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envText = environmentWithoutDisplay();
+  std::vector<std::string> envText = environmentWithoutDisplay(noPlatform);
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -123,6 +124,27 @@ void expectTheSuitesCommandLine(const std::string& path, const std::string& prog
         << run.err;
     EXPECT_EQ(run.err.find(r.said), run.err.rfind(r.said)) << run.err;
     EXPECT_EQ(run.out, "") << r.arguments.front();
+  }
+}
+
+void expectRefusalsWithoutADisplay(const std::string& path, const std::string& program) {
+  const std::string tryHelp = "Try '" + program + " --help' for more information.\n";
+  struct Refused {
+    std::vector<std::string> arguments;
+    std::string said;
+  } refused[] = {
+      {{"--bogus"}, program + ": unknown option '--bogus'\n"},
+      // The toolkit's options and their values are its own: what is left is named.
+      {{"-platform", "xcb", "--bogus"}, program + ": unknown option '--bogus'\n"},
+      {{"-display", ":9", "-reverse", "--style=fusion", "-x"}, program + ": unknown option '-x'\n"},
+      {{"-style", "fusion", "update.zip"},
+       program + ": takes no file or other name, was given 'update.zip'\n"},
+  };
+  for (const Refused& r : refused) {
+    ProgramRun run = runProgram(path, r.arguments, true);
+    EXPECT_EQ(run.status, 2) << r.arguments.back() << ": " << run.err;
+    EXPECT_EQ(run.err, r.said + tryHelp);
+    EXPECT_EQ(run.out, "") << r.arguments.back();
   }
 }
 

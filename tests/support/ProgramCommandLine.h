@@ -12,8 +12,10 @@ struct ProgramRun {
 };
 
 // Runs `path` with `arguments` and no display, and waits for its end (bounded by the test's
-// own timeout).
-ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments);
+// own timeout). On the offscreen platform, unless `noPlatform`: then as on a machine with no
+// display at all, where the toolkit's X11 platform would fail to start.
+ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                      bool noPlatform = false);
 
 // The command line every program of the suite that takes no names answers as the main
 // program does: --help and --version printed with status 0 and no window, an unknown option
@@ -21,5 +23,8 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
 // what --version prints.
 void expectTheSuitesCommandLine(const std::string& path, const std::string& program,
                                 const std::string& versionLine);
+// With no display at all: an unknown option is refused by name with status 2, as with one, and
+// the toolkit's own options (their values with them) are not taken for the program's.
+void expectRefusalsWithoutADisplay(const std::string& path, const std::string& program);
 
 }  // namespace testsupport

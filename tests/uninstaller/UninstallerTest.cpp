@@ -69,22 +69,20 @@ TEST_F(RunnerTest, TheCheckBoxChoosesWhichScriptRuns) {
 
 TEST_F(RunnerTest, AFailingScriptOrACancelledPromptIsNotSuccess) {
   writeScript(dir.file("script.sh"), "echo broken; exit 4\n");
+  // What the removal printed, the tool started and a prompt dismissed are the running
+  // commentary: the logger's, never on the terminal without the debug switch.
   testing::internal::CaptureStdout();
   RemovalRunner::Outcome failed = RemovalRunner::run(false);
-  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(failed.removed);
   EXPECT_EQ(failed.reason, "the removal ended with status 4: broken");
-  EXPECT_NE(printed.find("outputString: broken"), std::string::npos);
-  EXPECT_NE(printed.find("outputString: Exit status: 4"), std::string::npos);
 
   setenv("CORVANE_FAKE_PKEXEC_STATUS", "126", 1);
   testing::internal::CaptureStdout();
   RemovalRunner::Outcome cancelled = RemovalRunner::run(false);
   EXPECT_FALSE(cancelled.removed);
   EXPECT_EQ(cancelled.reason, "the password prompt was closed");
-  // The task says which tool it started (on standard output: not a failure for the system log).
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "toolPath: " + dir.file("script.sh") + "\nUser cancel\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
   // A password refused: pkexec's own status.
   setenv("CORVANE_FAKE_PKEXEC_STATUS", "127", 1);
@@ -101,8 +99,13 @@ TEST_F(RunnerTest, WithoutAPasswordPromptTheRemovalSaysWhy) {
   writeScript(dir.file("script.sh"), "echo plain > ran\n");
   platform::STPrivilegedTask::setElevationToolPath(dir.file("no-pkexec"));
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   RemovalRunner::Outcome outcome = RemovalRunner::run(false);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Something wrong : -70001\n");
+  // An error of the logger's: the terminal's standard error, never its standard output.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("[Error]"), std::string::npos) << said;
+  EXPECT_NE(said.find("Something wrong : -70001\n"), std::string::npos) << said;
   EXPECT_FALSE(outcome.removed);
   EXPECT_EQ(outcome.reason,
             "pkexec, which asks for an administrator's password, is not installed (the package "
@@ -144,7 +147,7 @@ TEST_F(RunnerTest, AScriptEndedBySignalIsAFailedRemoval) {
   std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(outcome.removed);
   EXPECT_EQ(outcome.reason, "the removal was stopped by signal 9: started");
-  EXPECT_NE(printed.find("Exit status: 137"), std::string::npos) << printed;
+  EXPECT_EQ(printed, "");  // the status is the logger's
 }
 
 TEST_F(RunnerTest, AnEndThatCannotBeObservedIsAFailedRemoval) {

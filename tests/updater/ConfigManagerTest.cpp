@@ -5,8 +5,11 @@
 #include <map>
 
 #include "ConfigManager.h"
+#include "LogManager.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
+using testsupport::readFile;
 using updater::ConfigManager;
 namespace fs = std::filesystem;
 
@@ -118,7 +121,13 @@ TEST_F(UpdaterConfigTest, TheCustomConfigurationComesFromTheStudioFolderOfTheStu
         R"({"camera_name": ["Wrong folder"]})");
   auto c = make();
   c->loadUpdaterConfig();
+  // The lists read go to the day log, not the terminal.
+  testing::internal::CaptureStdout();
   c->loadCustomConfig();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_NE(readFile(updater::LogManager::shared().dayLog().logFilePath())
+                .find("cameraNames:[\"Kestova Camera\", \"Other\"]"),
+            std::string::npos);
   EXPECT_EQ(c->studioCustomConfigPath(), library() + "/X/config/Custom config.json");
   EXPECT_EQ(c->cameraNames, (std::vector<std::string>{"Kestova Camera", "Other"}));
   EXPECT_EQ(c->cameraVendorIds, (std::vector<std::string>{"0x2245"}));

@@ -146,6 +146,30 @@ TEST(UpdaterCloud, TheVersionAnswerGivesTheLink) {
       R"({"data": {"fwVersion": "1", "hasNewFwVersion": true,
                    "fwVersionObj": {"link": "http://other/u.zip"}}})");
   EXPECT_EQ(absolute.link, "http://other/u.zip");
+  // A link with a scheme of its own is taken as it is (the check refuses all but https), never
+  // made a path on the storage service.
+  for (const char* link : {"ftp://other/u.zip", "file:///etc/passwd", "HTTPS://other/u.zip",
+                           "git+ssh://other/u.zip"}) {
+    auto own = parse((R"({"data": {"fwVersion": "1", "hasNewFwVersion": true,
+                      "fwVersionObj": {"link": ")" +
+                      std::string(link) + "\"}}}")
+                         .c_str());
+    EXPECT_EQ(own.link, link);
+  }
+  for (const char* path : {"fw/a:b.zip", "/fw/u.zip", "1fw:x"}) {
+    auto onStorage = parse((R"({"data": {"fwVersion": "1", "hasNewFwVersion": true,
+                            "fwVersionObj": {"link": ")" +
+                            std::string(path) + "\"}}}")
+                               .c_str());
+    EXPECT_EQ(onStorage.link.rfind("https://storage.test/", 0), 0u) << path;
+  }
+  // "Nothing newer" is a whole answer without the package's object.
+  auto nothingNewer = parse(R"({"data": {"fwVersion": "1.2.0", "hasNewFwVersion": false}})");
+  EXPECT_TRUE(nothingNewer.missingKeys.empty());
+  EXPECT_TRUE(parse(R"({"data": {"fwVersion": "1", "hasNewFwVersion": false, "fwVersionObj": {}}})")
+                  .missingKeys.empty());
+  EXPECT_EQ(parse(R"({"data": {"fwVersion": "1", "hasNewFwVersion": true}})").missingKeys,
+            std::vector<std::string>{"fwVersionObj"});
   auto missing = parse(R"({"data": {"hasNewFwVersion": "yes"}})");
   EXPECT_FALSE(missing.hasNewFwVersion);
   EXPECT_EQ(missing.missingKeys,

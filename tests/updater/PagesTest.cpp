@@ -263,6 +263,9 @@ TEST(UpdaterPages, ThePrivacyPageAdvisesWhatItsReasonCallsFor) {
       {FirmwareFile::writeProblem(ENOENT), "updater_privacy_not_mounted_name"},
       {on + FirmwareFile::kRemoved, "updater_privacy_not_mounted_name"},
       {on + FirmwareFile::writeProblem(EIO), "updater_privacy_other_name"},
+      // No room while an earlier copy's file stays: that file is what to remove.
+      {on + FirmwareFile::kLeftoverKept + "/media/u/QD4718/.update.swu.a1B2c3",
+       "updater_privacy_leftover_name"},
       {"", "updater_privacy_other_name"}};
   std::set<QString> advice;
   for (const auto& [reason, key] : cases) {
@@ -276,7 +279,7 @@ TEST(UpdaterPages, ThePrivacyPageAdvisesWhatItsReasonCallsFor) {
       EXPECT_FALSE(said.contains("permission") || said.contains("Allow")) << said.toStdString();
     }
   }
-  EXPECT_EQ(advice.size(), 5u);
+  EXPECT_EQ(advice.size(), 6u);
   EXPECT_EQ(page.reasonLabel->isHidden(), true);  // the last reason was empty
 }
 

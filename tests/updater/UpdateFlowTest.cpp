@@ -231,6 +231,15 @@ class UpdateFlowTest : public ::testing::Test {
     server.serveFile("/storage/fw/update.zip", readFile(zip), "application/zip");
     return updater::CloudService::sha256OfFile(zip);
   }
+  // The version check once more: the first with the window, each later one with the error
+  // page's Try Again.
+  void checkOnceMore() {
+    if (checked)
+      controller->errorController()->actionButton->click();
+    else
+      controller->viewDidAppear();
+    checked = true;
+  }
   std::string workFolder() const { return dir.file("cache/corvane-studio-updater/update"); }
   size_t packageRequests() const {
     size_t n = 0;
@@ -277,6 +286,7 @@ class UpdateFlowTest : public ::testing::Test {
   std::atomic<bool> volumeMounted{true};
   std::atomic<bool> udisksInstalled{false};
   int terminated = 0;
+  bool checked = false;  // a version check has run (see checkOnceMore())
   MainController::Environment flowEnv;
   std::unique_ptr<MainController> controller;
 };
@@ -441,15 +451,10 @@ TEST_F(UpdateFlowTest, AnAnswerThatSaysNothingOfWhatIsOfferedIsAFailedCheckNotTh
        "The update server answered with an error (HTTP status 500): try again later."},
   };
   auto* page = controller->errorController();
-  bool first = true;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     server.route("POST", "/1.5/version/check", row.reply);
-    if (first)
-      controller->viewDidAppear();
-    else
-      page->actionButton->click();
-    first = false;
+    checkOnceMore();
     ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::error; }));
     EXPECT_EQ(page->messageLabel->text().toStdString(), row.said);
     EXPECT_EQ(page->imageName(), "icon_unfinish");
@@ -752,14 +757,48 @@ TEST_F(UpdateFlowTest, AFolderThatCannotBeMadeEmptyStopsOnTheInstallError) {
   EXPECT_TRUE(camera->updateModes().empty());
 }
 
-TEST_F(UpdateFlowTest, APlainHttpPackageLinkIsRefused) {
-  answerVersion(true, server.plainUrl() + "/storage/fw/update.zip");
+// A package link that is not https (plain http, or another scheme) is an answer the updater
+// cannot use: the check's failure page with Try Again, the link in the log, nothing fetched.
+TEST_F(UpdateFlowTest, APackageLinkThatIsNotHttpsIsAnAnswerThatCannotBeRead) {
   serveCameraPackage();
+  auto* page = controller->errorController();
+  const std::string links[] = {server.plainUrl() + "/storage/fw/update.zip",
+                               "ftp://127.0.0.1/storage/fw/update.zip", "file:///etc/passwd"};
+  for (const std::string& link : links) {
+    SCOPED_TRACE(link);
+    answerVersion(true, link);
+    checkOnceMore();
+    ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::error; }));
+    EXPECT_EQ(page->messageLabel->text(),
+              "The update server's answer could not be read: try again later.");
+    EXPECT_TRUE(page->detailLabel->isHidden());  // the link is for the log
+    EXPECT_EQ(page->actionButton->text(),
+              QString::fromStdString(
+                  updater::LanguageManager::shared().localized("updater_try_again_name")));
+    EXPECT_NE(readFile(updater::LogManager::shared().dayLog().logFilePath())
+                  .find("checkUpdate failure: the answer's package link is not an https address: " +
+                        link),
+              std::string::npos);
+  }
+  EXPECT_EQ(packageRequests(), 0u);
+  EXPECT_TRUE(camera->updateModes().empty());
+}
+
+// An ordinary "nothing newer" answer has no package object: the latest-version page, and no
+// error line for an answer that is as it should be.
+TEST_F(UpdateFlowTest, ANothingNewerAnswerWithoutAPackageWritesNoErrorLine) {
+  server.route("POST", "/1.5/version/check",
+               testsupport::LoopbackHttpServer::Reply::json(
+                   200, R"({"success": true, "errors": [], "data": {"hasNewVersion": false, )"
+                        R"("version": "2.3.0", "fwVersion": "1.2.0", "hasNewFwVersion": false}})"));
+  const std::string log = updater::LogManager::shared().dayLog().logFilePath();
+  const size_t before = readFile(log).size();
   controller->viewDidAppear();
   ASSERT_TRUE(runUntil([&] { return controller->currentPage() == Page::error; }));
-  EXPECT_EQ(packageRequests(), 0u);
-  EXPECT_FALSE(controller->errorController()->detailLabel->isHidden());
-  EXPECT_TRUE(camera->updateModes().empty());
+  EXPECT_EQ(controller->errorController()->imageName(), "icon_finish");
+  const std::string lines = readFile(log).substr(before);
+  EXPECT_NE(lines.find("response:"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("[Error]"), std::string::npos) << lines;
 }
 
 TEST_F(UpdateFlowTest, APackageIsCheckedAgainstTheAnnouncedDigestBeforeItIsUnpacked) {

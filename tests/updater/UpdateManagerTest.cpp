@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -84,8 +87,9 @@ class UpdateManagerTest : public ::testing::Test {
     env.byLabelFolder = dir.file("no-labels");
     env.byUuidFolder = dir.file("no-ids");  // nothing attached beyond what is mounted
     env.sysBlockFolder = sysfs.classBlockFolder();
-    env.run = [this](const std::vector<std::string>& argv, std::string*) {
+    env.run = [this](const std::vector<std::string>& argv, std::string* errors) {
       ejected.push_back(argv);
+      if (errors && ejectStatus != 0) *errors = ejectSays;
       return ejectStatus;
     };
     env.findProgram = [](const std::string&) { return std::string(); };
@@ -185,6 +189,7 @@ class UpdateManagerTest : public ::testing::Test {
   std::vector<bool> told;  // what the manager told of its looking for the volume
   std::vector<std::vector<std::string>> ejected;
   int ejectStatus = 0;
+  std::string ejectSays;  // what the unmounting program says when it fails
   std::string chipId = "1a2b3c4d";
   std::unique_ptr<platform::Volumes> volumes;
   std::unique_ptr<UpdateManager> manager;
@@ -464,7 +469,10 @@ TEST_F(UpdateManagerTest, OtherFilesAreEverythingButTheImagesAndOneCopyIsEnough)
   writeFile(volume + "/config.bin", "old");
   // A dangling link in the package cannot be copied; the other files still are.
   fs::create_symlink(p + "/gone", p + "/dangling");
+  // The package's names are for the log, not the terminal.
+  testing::internal::CaptureStdout();
   EXPECT_EQ(runNow([&](auto c) { manager->moveOtherFilesToCamera(p, c); }), true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(readFile(volume + "/FW version.txt"), "1.3.0");
   EXPECT_EQ(readFile(volume + "/config.bin"), "cfg");
   EXPECT_FALSE(fs::exists(volume + "/update.swu"));
@@ -484,6 +492,37 @@ TEST_F(UpdateManagerTest, EjectUnmountsTheCameraVolumeAndReportsFiveSecondsLater
 
   ejectStatus = 32;
   EXPECT_EQ(runWaiting([&](auto c) { manager->unmountDevice(c); }, 5s), false);
+}
+
+// The advice after a refused eject follows the unmounting program's reason: a volume in use is
+// freed by closing what uses it; one this user may not unmount is ejected from the desktop's
+// file manager, where closing programs cannot help.
+TEST_F(UpdateManagerTest, AFailedEjectAdvisesWhatItsReasonCallsFor) {
+  std::string volume = addVolume("camera", "1a2b3c4d");
+  const std::string busy =
+      "The camera's update volume could not be ejected because it is in use: close every "
+      "window and program that uses it (a file manager showing it, a terminal in it), then "
+      "start the update again.";
+  const std::string notAllowed =
+      "The camera's update volume could not be ejected: this user may not unmount it. Eject it "
+      "from the desktop's file manager, then start the update again.";
+  const std::string other =
+      "The camera's update volume could not be ejected: eject it from the desktop's file "
+      "manager, then start the update again.";
+  const std::pair<std::string, std::string> rows[] = {
+      {"umount: " + volume + ": target is busy.", busy},
+      {"umount: " + volume + ": must be superuser to unmount.", notAllowed},
+      {"Error unmounting /dev/sdb1: GDBus.Error:org.freedesktop.UDisks2.Error."
+       "NotAuthorizedCanObtain: Not authorized to perform operation",
+       notAllowed},
+      {"umount: " + volume + ": not mounted.", other},
+  };
+  ejectStatus = 32;
+  for (const auto& [said, advice] : rows) {
+    ejectSays = said;
+    EXPECT_EQ(runWaiting([&](auto c) { manager->unmountDevice(c); }, 5s), false) << said;
+    EXPECT_EQ(manager->lastProblem(), advice) << said;
+  }
 }
 
 // The camera shows its volume late, or the user mounts it by hand: the move keeps looking for
@@ -603,6 +642,43 @@ class UpdateManagerOnALargerVolume : public UpdateManagerOnAVolume {
     UpdateManagerOnAVolume::SetUp();
   }
 };
+
+// Whether the calling thread may pass over the owner checks of files (root's CAP_FOWNER): off,
+// it is held to the sticky folder's rule as any user is. Only this thread's own set changes.
+bool overridesFileOwners(bool on) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  const unsigned bit = 1u << (CAP_FOWNER % 32);
+  auto& set = data[CAP_FOWNER / 32];
+  if (!(set.permitted & bit)) return false;
+  set.effective = on ? set.effective | bit : set.effective & ~bit;
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// A file an earlier copy left that the updater may not remove (another user's, in a folder of
+// another user's that keeps each user's files to their owner) takes the room the image needs:
+// the failure names it and where it is, not a volume that is full.
+TEST_F(UpdateManagerOnALargerVolume, AnEarlierCopysFileThatCannotBeRemovedIsNamed) {
+  constexpr uid_t kOtherUser = 4343;
+  const std::string leftover = volume + "/.update.swu.k3Q9zT";
+  writeFile(leftover, std::string(12 * 1024 * 1024, 'p'));
+  ASSERT_EQ(::chown(leftover.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chown(volume.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chmod(volume.c_str(), 01777), 0);  // as /tmp is
+  bool heldToTheRule = false;
+  work.sync([&] { heldToTheRule = overridesFileOwners(false); });
+  if (!heldToTheRule) GTEST_SKIP() << "this process cannot give up passing over file owners";
+  std::string p = package();
+  EXPECT_EQ(runToItsReport([&](auto c) { manager->moveFwFileToCamera(p, c); }), false);
+  work.sync([] { overridesFileOwners(true); });
+  EXPECT_EQ(manager->lastProblem(),
+            "A file an earlier copy left on the camera's update volume could not be removed (" +
+                leftover +
+                "): remove it, or have its owner or the computer's administrator remove it, then "
+                "start the update again.");
+  EXPECT_EQ(held(), (std::vector<std::string>{".update.swu.k3Q9zT", "ast_fw_update_disk"}));
+}
 
 // The volume is unmounted once the image is on it, before the resource file: nothing lands in
 // the mount point left behind, a folder of the machine's own disk.

@@ -104,7 +104,10 @@ TEST_F(UpdaterUsbTest, InformationEndsWithTheSafeModeAndReadsTheChipId) {
   EXPECT_EQ(commands().back(), kSafeMode);
 
   camera->setCommandReply(kSafeMode, "0\nrest");
+  // The camera's raw reply is for the log, not the terminal.
+  testing::internal::CaptureStdout();
   EXPECT_FALSE(manager->checkSafeMode());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(manager->isSafeMode());
 }
 
@@ -136,7 +139,9 @@ TEST_F(UpdaterUsbTest, ProgressIsReadThroughTheTextChannelOnTheCallersThread) {
   camera->setCommandReply(kProgress, "kl-[update PASS]-100");
   open();
   std::optional<std::pair<int64_t, int32_t>> seen;
+  testing::internal::CaptureStdout();
   manager->getProgress([&](int64_t s, int32_t p) { seen = {s, p}; });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the reply goes to the log
   EXPECT_EQ(seen, std::make_pair(int64_t(5), 100));
   EXPECT_EQ(commands(), std::vector<std::string>{kProgress});
 

@@ -135,6 +135,35 @@ TEST(UpdaterVolumes, AFailedEjectCarriesTheProgramsOwnReason) {
   EXPECT_EQ(why, "umount: /media/cam: target is busy.");
 }
 
+// What the unmounting programs say when they refuse, read as the two reasons a user can act on.
+TEST(UpdaterVolumes, ARefusedUnmountIsReadAsInUseOrNotAllowed) {
+  using Refusal = platform::Volumes::Refusal;
+  const struct {
+    const char* said;
+    Refusal refusal;
+  } rows[] = {
+      {"umount: /media/cam: target is busy.", Refusal::busy},
+      {"umount: /media/cam: device is busy.", Refusal::busy},
+      {"Error unmounting /dev/sdb1: GDBus.Error:org.freedesktop.UDisks2.Error.DeviceBusy: Error "
+       "unmounting /dev/sdb1: target is busy",
+       Refusal::busy},
+      {"umount: /media/cam: must be superuser to unmount.", Refusal::notAllowed},
+      {"umount: only root can unmount /dev/sdb1 from /media/cam", Refusal::notAllowed},
+      {"Error unmounting /dev/sdb1: GDBus.Error:org.freedesktop.UDisks2.Error."
+       "NotAuthorizedCanObtain: Not authorized to perform operation",
+       Refusal::notAllowed},
+      {"Error unmounting /dev/sdb1: GDBus.Error:org.freedesktop.UDisks2.Error.NotAuthorized: "
+       "The volume was mounted by another user",
+       Refusal::notAllowed},
+      {"umount: /media/cam: Operation not permitted.", Refusal::notAllowed},
+      {"umount: /media/cam: not mounted.", Refusal::other},
+      {"umount ended with status 1", Refusal::other},
+      {"", Refusal::other},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(platform::Volumes::refusalOf(row.said), row.refusal) << row.said;
+}
+
 namespace {
 
 // A machine without automount (see testsupport::UnmountedDisks) with the camera's disk, a disk

@@ -21,6 +21,7 @@
 #include "shell/AlertManager.h"
 #include "shell/LanguagePopUpButton.h"
 #include "shell/LanguageViewController.h"
+#include "widgets/CustomBox.h"
 #include "widgets/CustomSwitch.h"
 #include "widgets/FocusRing.h"
 
@@ -332,6 +333,36 @@ TEST_F(MainWindowKeysTest, EscapeCancelsThePopupsAndTheIgnoreAreaEditor) {
   EXPECT_TRUE(controller->navigatorView->isHidden());
 }
 
+// The Navigator popped out from the keyboard takes the keys on its close button (the pop-out
+// button pressed has gone from the board), outlined; closed from there, Space or Escape alike,
+// the keys go back to the pop-out button, not to whatever follows it on the board.
+TEST_F(MainWindowKeysTest, ThePoppedOutNavigatorTakesTheKeysOnItsCloseButtonAndGivesThemBack) {
+  makeConnectedWindow();
+  advance(std::chrono::seconds(1));
+  activate();
+  corvane::ControlBoardController* board = controller->controlBoardController();
+  corvane::FocusRing* ring = controller->focusRing;
+  for (Qt::Key close : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape}) {
+    SCOPED_TRACE(QTest::toString(close));
+    ASSERT_TRUE(tabTo(board->splitButton));
+    ASSERT_FALSE(model.splitWindow->value());
+    key(Qt::Key_Space);
+    ASSERT_TRUE(model.splitWindow->value());
+    ASSERT_TRUE(controller->navigatorView->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), controller->splitWindowButton.data());
+    EXPECT_EQ(ring->target(), controller->splitWindowButton.data());
+    EXPECT_TRUE(ring->isVisible());
+    // Space again closes the panel, not the fold of the panel after the pop-out button.
+    key(close);
+    EXPECT_FALSE(model.splitWindow->value());
+    EXPECT_TRUE(controller->navigatorView->isHidden());
+    EXPECT_TRUE(board->controlBox->isVisible()) << "Control's fold was not pressed";
+    EXPECT_EQ(QApplication::focusWidget(), board->splitButton);
+    EXPECT_EQ(ring->target(), board->splitButton);
+    EXPECT_TRUE(ring->isVisible());
+  }
+}
+
 // The record popup holds the keys and the pointer while it is open, in both its states: its
 // list has the focus when it opens, Tab and Shift+Tab go round its own controls, Return in the
 // list confirms, no key and no press reaches the board behind, and the focus goes back to where
@@ -462,7 +493,8 @@ TEST_F(MainWindowKeysTest, TheLanguagePopupHoldsTheKeysAndThePointer) {
   EXPECT_EQ(ok.size(), 1);
   // The question about the relaunch has the keys now; Escape answers no, then closes the popup.
   ASSERT_TRUE(alerts->isShow);
-  EXPECT_EQ(QApplication::focusWidget(), alerts->alertController()->findChild<QWidget*>("okButton"));
+  EXPECT_EQ(QApplication::focusWidget(),
+            alerts->alertController()->findChild<QWidget*>("okButton"));
   key(Qt::Key_Escape);
   EXPECT_FALSE(alerts->isShow);
   EXPECT_FALSE(controller->popups().languageView()->isHidden())
@@ -495,8 +527,8 @@ TEST_F(MainWindowKeysTest, TheIgnoreAreaEditorHoldsTheKeys) {
   ASSERT_EQ(model.editMode->value(), corvane::EditMode::ignore);
   EXPECT_EQ(QApplication::focusWidget(), controller->editCancelButton.data())
       << (QApplication::focusWidget() ? nameOf(QApplication::focusWidget()) : "none");
-  EXPECT_EQ(tabRound(), (std::vector<QWidget*>{controller->editOKButton,
-                                               controller->editCancelButton}));
+  EXPECT_EQ(tabRound(),
+            (std::vector<QWidget*>{controller->editOKButton, controller->editCancelButton}));
   for (QWidget* stop : {static_cast<QWidget*>(controller->editOKButton.data()),
                         static_cast<QWidget*>(controller->editCancelButton.data())}) {
     ASSERT_TRUE(tabTo(stop));
@@ -507,7 +539,8 @@ TEST_F(MainWindowKeysTest, TheIgnoreAreaEditorHoldsTheKeys) {
   EXPECT_EQ(model.editMode->value(), corvane::EditMode::none);
   EXPECT_EQ(borderStates(), borders) << "no border button was pressed";
   EXPECT_EQ(QApplication::focusWidget(), board->ignoreButton)
-      << "back where it was, not " << (QApplication::focusWidget() ? nameOf(QApplication::focusWidget()) : "none");
+      << "back where it was, not "
+      << (QApplication::focusWidget() ? nameOf(QApplication::focusWidget()) : "none");
 }
 
 // The simple layout's column: its own buttons are the only Tab stops, each outlined, also when
@@ -629,4 +662,3 @@ TEST_F(MainWindowKeysTest, DeleteReachesTheBoxAfterItsMenuAndATrackedBoxAfterACl
 }
 
 }  // namespace
-

@@ -31,8 +31,11 @@
 #include "shell/AlertManager.h"
 #include "shell/BackDoorController.h"
 #include "shell/PlayerController.h"
+#include "shell/SmallWindowKeys.h"
+#include "shell/WindowOnScreen.h"
 #include "util/CannotGoOnExit.h"
 #include "widgets/CustomButton.h"
+#include "widgets/FocusRing.h"
 #include "widgets/FocusScope.h"
 #include "widgets/PixelBufferView.h"
 
@@ -393,6 +396,31 @@ TEST_F(BackDoorTest, TabPassesTheValuesAndAnEmptyCameraList) {
   MainQueue::shared().drain();
   stops = corvane::FocusScope::stops({window.get()});
   EXPECT_EQ(std::find(stops.begin(), stops.end(), window->cameraMenu), stops.end());
+}
+
+// As the other windows do, the window outlines the control it starts on ("Video") as it opens,
+// before any key is pressed: an outline that shows on the window's light ground.
+TEST_F(BackDoorTest, TheWindowOutlinesTheControlItStartsOnAsItOpens) {
+  window = std::make_unique<BackDoorController>(environment());
+  corvane::SmallWindowKeys::install(window.get());
+  auto* ring = window->findChild<corvane::FocusRing*>();
+  ASSERT_TRUE(ring);
+  corvane::WindowOnScreen::show(window.get(), nullptr);
+  QApplication::setActiveWindow(window.get());
+  MainQueue::shared().drain();
+  ASSERT_EQ(QApplication::focusWidget(), window->videoModeButton);
+  EXPECT_EQ(ring->target(), window->videoModeButton);
+  ASSERT_TRUE(ring->isVisible());
+  const QColor ground = window->palette().color(QPalette::Window);
+  const QImage shot =
+      window->grab(QRect(ring->mapTo(window.get(), QPoint(0, 0)), ring->size())).toImage();
+  int strongest = 0;
+  for (int y = 0; y < corvane::FocusRing::kGap + corvane::FocusRing::kWidth; ++y)
+    strongest =
+        std::max(strongest, std::abs(qGray(shot.pixel(shot.width() / 2, y)) - qGray(ground.rgb())));
+  EXPECT_GT(strongest, 96) << "the outline does not show on the window's ground "
+                           << ground.name().toStdString();
+  QApplication::setActiveWindow(nullptr);
 }
 
 // Return and Enter press the focused button, as Space does.

@@ -22,9 +22,9 @@
 #include "TempDir.h"
 #include "camera/PlayerManager.h"
 #include "dispatch/MainQueue.h"
+#include "instance/SingleInstance.h"
 #include "log/LogManager.h"
 #include "shell/ClipHandOver.h"
-#include "shell/SingleInstance.h"
 
 namespace corvane {
 namespace {
@@ -91,7 +91,8 @@ class SingleInstanceTest : public ::testing::Test {
   }
   template <typename T>
   static void pumpUntilReady(std::future<T>& f) {
-    pumpUntil([&] { return f.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
+    pumpUntil(
+        [&] { return f.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
   }
   // A later start with `clip`, while the main thread serves: how it started and its answer.
   std::pair<SingleInstance::Start, InstanceRequest::Answer> askToPlay(const QString& clip) {

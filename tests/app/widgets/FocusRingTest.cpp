@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 
 #include "widgets/CustomButton.h"
 #include "widgets/CustomSwitch.h"
@@ -73,6 +75,27 @@ TEST_F(FocusRingTest, OutlinesTheFocusedControlWhereThereIsRoomAndFollowsIt) {
   first->clearFocus();
   EXPECT_EQ(ring->target(), nullptr);
   EXPECT_FALSE(ring->isVisible());
+}
+
+// The outline stands out from what lies around it on a window in the system's light colours
+// as on the program's dark ones: across its edge some line differs clearly from the ground.
+TEST_F(FocusRingTest, ReadsOnALightWindowAndOnADarkOneAlike) {
+  for (const QColor& ground : {QColor(0xEF, 0xEF, 0xEF), QColor(0x1E, 0x1E, 0x1E)}) {
+    SCOPED_TRACE(ground.name().toStdString());
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, ground);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(ring->isVisible());
+    const QImage shot = window.grab(inWindow(ring)).toImage();
+    int strongest = 0;
+    for (int y = 0; y < FocusRing::kGap + FocusRing::kWidth; ++y)
+      strongest = std::max(strongest,
+                           std::abs(qGray(shot.pixel(shot.width() / 2, y)) - qGray(ground.rgb())));
+    EXPECT_GT(strongest, 96);
+    first->clearFocus();
+  }
 }
 
 TEST_F(FocusRingTest, OnlyControlsInsideItsRootAreOutlined) {

@@ -1,18 +1,19 @@
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <QString>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <sys/types.h>
-#include <unistd.h>
 #include <vector>
 
 #include "InstanceLock.h"
 #include "dispatch/Clock.h"
+#include "instance/InstanceRequest.h"
 #include "ipc/LogRateLimiter.h"
-#include "shell/InstanceRequest.h"
 
 class QLocalServer;
 class QLocalSocket;

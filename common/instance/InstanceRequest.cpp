@@ -1,4 +1,4 @@
-#include "shell/InstanceRequest.h"
+#include "instance/InstanceRequest.h"
 
 #include <QFile>
 

@@ -35,7 +35,7 @@ struct InstanceRequest {
 
   // The running instance's answer, read back by the later start.
   struct Answer {
-    bool shown = false;   // the window came forward
+    bool shown = false;    // the window came forward
     bool playing = false;  // the clip was handed to the player
     QString notPlayed;     // why the clip was not played
   };

@@ -1,4 +1,4 @@
-#include "shell/SingleInstance.h"
+#include "instance/SingleInstance.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
