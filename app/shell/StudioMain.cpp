@@ -17,6 +17,8 @@
 #include "Paths.h"
 #include "camera/CameraManager.h"
 #include "camera/PlayerManager.h"
+#include "cloud/HttpClient.h"
+#include "cloud/KestovaAPIManager.h"
 #include "dispatch/Clock.h"
 #include "dispatch/MainQueue.h"
 #include "dispatch/SerialQueue.h"
@@ -292,6 +294,14 @@ int studioMain(int argc, char** argv, const std::function<void(StudioRun&)>& sta
   if (started) started(run);
 
   int rc = app.exec();
+  // The run that removes the virtual camera fails when the removal did.
+  if (rc == 0) rc = delegate.exitStatus();
+  // The start's cloud requests still under way are cancelled, the work on their answers ended
+  // and then the network thread, all while what they answer to and the application object the
+  // network layer runs on are there: a quick run (the one that removes the virtual camera, a
+  // quit at once) ends before the company request is answered.
+  KestovaAPIManager::shared().stop();
+  HttpClient::shared().stop();
   // A file still playing would hand frames to the renderer while the program's objects go.
   PlayerManager::shared().close();
   // Passes not started yet are dropped, not run; the one running finishes while the windows'
