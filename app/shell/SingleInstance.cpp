@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "Bundle.h"
@@ -68,9 +69,11 @@ SingleInstance::Start SingleInstance::start(const InstanceRequest& request) {
   if (env_.lockPath.empty())
     return unchecked("no private runtime folder" +
                      (env_.lockProblem.empty() ? std::string() : ": " + env_.lockProblem));
+  // Said once, here: the virtual camera's link takes the same folder by the same rule.
   if (!env_.lockProblem.empty())
-    CV_LOG_WARNING("Runtime folders passed over: " + env_.lockProblem + "; the instance lock is " +
-                   env_.lockPath);
+    CV_LOG_WARNING("Runtime folders passed over: " + env_.lockProblem +
+                   "; the instance lock, its socket and the virtual camera's link are in " +
+                   std::filesystem::path(env_.lockPath).parent_path().string());
   int budgetMs = env_.lockWaitMs;
   for (;;) {
     if (interrupted()) return Start::interrupted;
