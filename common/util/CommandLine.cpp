@@ -1,6 +1,7 @@
 #include "util/CommandLine.h"
 
 #include <algorithm>
+#include <set>
 
 namespace corvane {
 
@@ -16,6 +17,35 @@ std::optional<CommandLine::Action> informationalOption(const std::string& argume
 
 // A lone "-" is a name, as for most programs, not an option.
 bool isOption(const std::string& argument) { return argument.size() > 1 && argument[0] == '-'; }
+
+// The toolkit's options, as its application object and its X11 platform read them: those that
+// take the argument after them, and those that stand alone. Each is taken wherever it stands,
+// after "--" too (the toolkit knows no end of the options).
+const std::set<std::string>& toolkitOptionsWithValue() {
+  static const std::set<std::string> options{"-platform",        "-platformpluginpath",
+                                             "-platformtheme",   "-plugin",
+                                             "-qwindowgeometry", "-geometry",
+                                             "-qwindowtitle",    "-title",
+                                             "-qwindowicon",     "-icon",
+                                             "-session",         "-style",
+                                             "-stylesheet",      "-qmljsdebugger",
+                                             "-display",         "-name",
+                                             "-visual"};
+  return options;
+}
+
+const std::set<std::string>& toolkitSwitches() {
+  static const std::set<std::string> options{"-reverse", "-testability", "-widgetcount",
+                                             "-nograb",  "-dograb",      "-sync"};
+  return options;
+}
+
+// The toolkit's options that also take their value after "=".
+bool isToolkitOptionWithEquals(const std::string& argument) {
+  for (const char* option : {"-style=", "-stylesheet=", "-qmljsdebugger=", "-session="})
+    if (argument.rfind(option, 0) == 0) return true;
+  return false;
+}
 
 std::string tryHelp(const std::string& program) {
   return "Try '" + program + " --help' for more information.\n";
@@ -44,6 +74,22 @@ std::optional<CommandLine::Action> CommandLine::informational(
     if (auto action = informationalOption(argument)) return action;
   }
   return std::nullopt;
+}
+
+std::vector<std::string> CommandLine::withoutToolkitOptions(
+    const std::vector<std::string>& arguments) {
+  std::vector<std::string> left;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    std::string argument = arguments[i];
+    // The toolkit reads "--name" as "-name".
+    if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) argument.erase(0, 1);
+    if (toolkitOptionsWithValue().count(argument)) {
+      ++i;  // and its value, when there is one
+    } else if (!toolkitSwitches().count(argument) && !isToolkitOptionWithEquals(argument)) {
+      left.push_back(arguments[i]);
+    }
+  }
+  return left;
 }
 
 CommandLine::Decision CommandLine::decide(const std::vector<std::string>& arguments,

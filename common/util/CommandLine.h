@@ -48,6 +48,11 @@ class CommandLine {
   // Help or version, when one is asked for before "--" (the first of them): answered from the
   // raw arguments, before the window system is reached, so that they work without a display.
   static std::optional<Action> informational(const std::vector<std::string>& arguments);
+  // The arguments without the options the toolkit's application object takes out of them
+  // (-platform, -display, -style ... with their values, also spelled with "--" or "-name=value"),
+  // as it would take them: before the application object is made, so that an option nobody
+  // knows is named before the window system is reached (without a display too).
+  static std::vector<std::string> withoutToolkitOptions(const std::vector<std::string>& arguments);
   // The whole decision, from the arguments without the program path once the toolkit has taken
   // its own options (-platform, -display, -style ...) out of them. `switches` are the options
   // the program takes besides help and version.

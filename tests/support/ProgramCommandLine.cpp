@@ -1,8 +1,7 @@
 #include "ProgramCommandLine.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,8 +15,8 @@ namespace testsupport {
 
 namespace {
 
-// The environment of this process without a display, on the offscreen platform.
-std::vector<std::string> environmentWithoutDisplay() {
+// The environment of this process without a display, on the toolkit's platform `platform`.
+std::vector<std::string> environmentWithoutDisplay(const std::string& platform) {
   std::vector<std::string> out;
   const char* dropped[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
   for (char** e = environ; *e; ++e) {
@@ -26,7 +25,7 @@ std::vector<std::string> environmentWithoutDisplay() {
                      [&](const char* name) { return entry.rfind(name, 0) == 0; }))
       out.push_back(entry);
   }
-  out.push_back("QT_QPA_PLATFORM=offscreen");
+  out.push_back("QT_QPA_PLATFORM=" + platform);
   return out;
 }
 
@@ -34,7 +33,8 @@ std::vector<std::string> environmentWithoutDisplay() {
 
 // posix_spawn rather than QProcess: the sanitizers' runtimes cannot follow the toolkit's own
 // fork in a process that already runs threads.
-ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments) {
+ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                      const std::string& platform) {
   ProgramRun run;
   int out[2], err[2];
   if (pipe(out) != 0) return run;
@@ -54,7 +54,7 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
   std::vector<char*> argv;
   for (auto& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envText = environmentWithoutDisplay();
+  std::vector<std::string> envText = environmentWithoutDisplay(platform);
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
