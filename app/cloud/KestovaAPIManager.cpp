@@ -144,6 +144,7 @@ std::string KestovaAPIManager::redactedValue(const std::string& body) {
 
 void KestovaAPIManager::send(const KestovaAPIRouter& route, Decoder decoder,
                              ErrorHandler errorHandler) {
+  // A stopped manager takes no more calls: nothing is sent and neither handler runs.
   if (!Running(work_)) return;
   KestovaAPIRouter::Context context = env_.context ? env_.context() : KestovaAPIRouter::Context{};
   Environment env = env_;
