@@ -2,18 +2,26 @@
 // "Kestova Virtual Camera", feeds it a test picture through the sink stream for a few seconds
 // and reads the device back through the capture layer, as a conferencing program would.
 // tools/virtual-camera-check loads the module first and says how to look at it in a browser.
+// With --link it plays the virtual camera's assistant instead: it listens where the program's
+// link connects (the same rule as the program's: the private runtime folder its instance lock is
+// in), takes the program's registration and counts the frames that reach it for a few seconds.
 //
 //   corvane-virtual-camera-check [SECONDS]
+//   corvane-virtual-camera-check --link [SECONDS]
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 
+#include "FakeAssistantPeer.h"
 #include "capture/CaptureSession.h"
 #include "dispatch/SerialQueue.h"
+#include "ipc/MachManager.h"
 #include "vcam/LoopbackOutput.h"
 
 namespace {
@@ -56,9 +64,48 @@ class Reader : public platform::SampleBufferDelegate {
   int width = 0, height = 0;
 };
 
+// The assistant's end of the link, where the program's end looks for it.
+int checkLink(int seconds) {
+  std::string refused;
+  auto path = platform::MachManager::assistantSocketPath(&refused);
+  if (!refused.empty()) std::printf("runtime folders passed over: %s\n", refused.c_str());
+  if (!path) {
+    std::fprintf(stderr, "no private runtime folder: the link has no place\n");
+    return 1;
+  }
+  std::printf("listening at %s for %d s; start the program with a clip\n", path->c_str(), seconds);
+  std::fflush(stdout);
+  testsupport::FakeAssistantPeer peer(*path);
+  std::atomic<bool> registered{false};
+  std::atomic<int> frames{0};
+  int width = 0, height = 0;
+  std::thread reader([&] {
+    if (!peer.acceptStudio()) return;
+    registered = true;
+    testsupport::FakeAssistantPeer::Frame frame;
+    while (peer.readFrame(frame)) {
+      if (frames++ == 0) {
+        width = int(frame.description.width);
+        height = int(frame.description.height);
+      }
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  peer.shutdown();
+  reader.join();
+  peer.disconnect();
+  std::printf("the program registered: %s; %d frames reached the assistant",
+              registered ? "yes" : "no", frames.load());
+  if (frames > 0) std::printf(" at %dx%d", width, height);
+  std::printf("\n%s\n", frames > 0 ? "PASS" : "FAIL");
+  return frames > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--link") == 0)
+    return checkLink(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
   int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   platform::LoopbackOutput sink;
   auto device = sink.findDevice(kLabel);

@@ -68,17 +68,22 @@ HttpClient::HttpClient() : state_(std::make_shared<State>()) {
   state_->context->postAndWait([state] { state->network = new QNetworkAccessManager(); });
 }
 
-HttpClient::~HttpClient() {
+HttpClient::~HttpClient() { stop(); }
+
+void HttpClient::stop() {
   std::map<uint64_t, platform::Clock::TimerId> timers;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
+    if (!state_->alive) return;
     state_->alive = false;
     timers.swap(state_->timers);
   }
   for (const auto& [id, timer] : timers) platform::Clock::shared().cancel(timer);
   if (!state_->noThread.empty()) {
     delete state_->context;
+    state_->context = nullptr;
     delete thread_;
+    thread_ = nullptr;
     return;
   }
   auto state = state_;
@@ -100,6 +105,7 @@ HttpClient::~HttpClient() {
   thread_->quit();
   thread_->wait();
   delete thread_;
+  thread_ = nullptr;
 }
 
 void HttpClient::send(HttpRequest request, Completion completion) {

@@ -29,6 +29,12 @@ class HttpClient {
   // Callable from any thread; returns at once.
   void send(HttpRequest request, Completion completion);
 
+  // Ends the client as the destructor does, for the one that lives past main(): requests under
+  // way are aborted without their completion, later ones are dropped, and the network thread has
+  // ended when this returns, while the application object its network layer needs is still
+  // there. Main thread; once is enough, again does nothing.
+  void stop();
+
   static constexpr const char* timedOutText = "The request timed out.";
 
  private:

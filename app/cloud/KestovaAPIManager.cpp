@@ -2,6 +2,8 @@
 
 #include <QUrl>
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
 
 #include "cloud/ClientIdentity.h"
 #include "cloud/CloudEndpoints.h"
@@ -69,7 +71,48 @@ KestovaAPIManager& KestovaAPIManager::shared() {
   return manager;
 }
 
-KestovaAPIManager::KestovaAPIManager(Environment environment) : env_(std::move(environment)) {}
+struct KestovaAPIManager::Work {
+  std::mutex mutex;
+  std::condition_variable idle;
+  bool stopped = false;
+  int running = 0;
+};
+
+class KestovaAPIManager::Running {
+ public:
+  explicit Running(std::shared_ptr<KestovaAPIManager::Work> work);
+  ~Running();
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+  explicit operator bool() const { return admitted_; }
+
+ private:
+  std::shared_ptr<KestovaAPIManager::Work> work_;
+  bool admitted_ = false;
+};
+
+KestovaAPIManager::KestovaAPIManager(Environment environment)
+    : env_(std::move(environment)), work_(std::make_shared<Work>()) {}
+
+KestovaAPIManager::~KestovaAPIManager() { stop(); }
+
+void KestovaAPIManager::stop() {
+  std::unique_lock lock(work_->mutex);
+  work_->stopped = true;
+  work_->idle.wait(lock, [this] { return work_->running == 0; });
+}
+
+KestovaAPIManager::Running::Running(std::shared_ptr<Work> work) : work_(std::move(work)) {
+  std::lock_guard lock(work_->mutex);
+  admitted_ = !work_->stopped;
+  if (admitted_) ++work_->running;
+}
+
+KestovaAPIManager::Running::~Running() {
+  if (!admitted_) return;
+  std::lock_guard lock(work_->mutex);
+  if (--work_->running == 0) work_->idle.notify_all();
+}
 
 namespace {
 
@@ -101,16 +144,23 @@ std::string KestovaAPIManager::redactedValue(const std::string& body) {
 
 void KestovaAPIManager::send(const KestovaAPIRouter& route, Decoder decoder,
                              ErrorHandler errorHandler) {
+  // A stopped manager takes no more calls: nothing is sent and neither handler runs.
+  if (!Running(work_)) return;
   KestovaAPIRouter::Context context = env_.context ? env_.context() : KestovaAPIRouter::Context{};
   Environment env = env_;
   auto shared = std::make_shared<std::pair<Decoder, ErrorHandler>>(std::move(decoder),
                                                                    std::move(errorHandler));
-  env.builder->async([env, context, route, shared] {
+  std::shared_ptr<Work> work = work_;
+  env.builder->async([env, context, route, shared, work] {
+    Running building(work);
+    if (!building) return;
     HttpRequest request = route.asURLRequest(context, *env.identity);
     Outcome outcome{env.logger, KestovaAPIRouter::redactedURL(request.url)};
     std::string typeName = shared->first.typeName;
 
-    auto fail = [outcome, typeName, shared](const std::string& description, int line) {
+    auto fail = [outcome, typeName, shared, work](const std::string& description, int line) {
+      Running handing(work);
+      if (!handing) return;
       outcome.error("API call " + typeName + ", request failed with error: " + description, line);
       if (shared->second) shared->second("request failed with error: " + description);
     };
@@ -120,15 +170,19 @@ void KestovaAPIManager::send(const KestovaAPIRouter& route, Decoder decoder,
           [fail, outcome] { fail("not a valid address: " + outcome.url, __LINE__); });
       return;
     }
-    env.http->send(std::move(request), [env, outcome, typeName, shared,
-                                        fail](HttpResponse response) {
+    env.http->send(std::move(request), [env, outcome, typeName, shared, fail,
+                                        work](HttpResponse response) {
+      Running hearing(work);
+      if (!hearing) return;
       if (response.failed()) {
         env.delivery->async([fail, error = response.error] { fail(error, __LINE__); });
         return;
       }
       // Read here, not on the delivery queue (the main thread): parsing, decoding and printing
       // an answer of up to its bound takes a while.
-      env.builder->async([env, outcome, typeName, shared, response = std::move(response)] {
+      env.builder->async([env, outcome, typeName, shared, work, response = std::move(response)] {
+        Running reading(work);
+        if (!reading) return;
         int status = *response.status;
         // One bounded parse before any walk over the value: a body nested thousands deep
         // would overflow the stack in the recursive readers below.
@@ -144,7 +198,9 @@ void KestovaAPIManager::send(const KestovaAPIRouter& route, Decoder decoder,
           bool decoded = parsed && shared->first.decode(value, described, error);
           std::string resultLine = decoded ? "result**: " + shown({}, &described) : std::string();
           env.delivery->async(
-              [outcome, typeName, shared, statusLine, valueLine, decoded, resultLine, error] {
+              [outcome, typeName, shared, work, statusLine, valueLine, decoded, resultLine, error] {
+                Running handing(work);
+                if (!handing) return;
                 outcome.debug(statusLine, __LINE__);
                 outcome.debug("URL**: " + outcome.url, __LINE__);
                 outcome.debug(valueLine, __LINE__);
@@ -160,15 +216,19 @@ void KestovaAPIManager::send(const KestovaAPIRouter& route, Decoder decoder,
           return;
         }
         auto message = parsed ? MessageModel::fromJson(value) : std::nullopt;
-        env.delivery->async([outcome, typeName, shared, statusLine, valueLine, status, message] {
-          outcome.debug(statusLine, __LINE__);
-          outcome.debug("URL**: " + outcome.url, __LINE__);
-          outcome.debug(valueLine, __LINE__);
-          outcome.error("API call " + typeName + ", status " + std::to_string(status) + ": " +
-                            (message ? logged(message->message) : "no message"),
-                        __LINE__);
-          if (shared->second) shared->second(message ? message->message : "fail to decode JSON");
-        });
+        env.delivery->async(
+            [outcome, typeName, shared, work, statusLine, valueLine, status, message] {
+              Running handing(work);
+              if (!handing) return;
+              outcome.debug(statusLine, __LINE__);
+              outcome.debug("URL**: " + outcome.url, __LINE__);
+              outcome.debug(valueLine, __LINE__);
+              outcome.error("API call " + typeName + ", status " + std::to_string(status) + ": " +
+                                (message ? logged(message->message) : "no message"),
+                            __LINE__);
+              if (shared->second)
+                shared->second(message ? message->message : "fail to decode JSON");
+            });
       });
     });
   });

@@ -38,6 +38,9 @@ class KestovaAPIManager {
 
   static KestovaAPIManager& shared();
   explicit KestovaAPIManager(Environment environment);
+  ~KestovaAPIManager();
+  KestovaAPIManager(const KestovaAPIManager&) = delete;
+  KestovaAPIManager& operator=(const KestovaAPIManager&) = delete;
 
   // Returns at once. Later, on the delivery queue, exactly one of the two runs: the completion
   // with the record read from a 200 answer, or the error handler (when given) with the message.
@@ -62,6 +65,12 @@ class KestovaAPIManager {
     send(urlRequest, std::move(decoder), std::move(errorHandler));
   }
 
+  // The requests under way are cancelled: none of their work starts from now on (no request sent,
+  // no answer read, no handler run), and the work running on the builder's queue has ended when
+  // this returns, so what it uses (the identity, the logger, the queues) may go after it. Later
+  // calls are dropped. Called as the program ends, before the network client ends.
+  void stop();
+
   // The body for a log line, with the values of token fields hidden, cut to kLoggedBodyBytes
   // with its whole size named.
   static std::string redactedValue(const std::string& body);
@@ -78,7 +87,15 @@ class KestovaAPIManager {
 
   void send(const KestovaAPIRouter& route, Decoder decoder, ErrorHandler errorHandler);
 
+  // Whether the manager still takes work, and how much of it runs: shared with the work itself,
+  // which may run after the manager has gone.
+  struct Work;
+  // One piece of a request's work (building it, hearing its answer, reading it, handing it
+  // over): it runs only while the manager takes work, and stop() waits for it to end.
+  class Running;
+
   Environment env_;
+  std::shared_ptr<Work> work_;
 };
 
 }  // namespace corvane

@@ -78,20 +78,28 @@ SystemExtensionManager::SystemExtensionManager(Environment environment)
 SystemExtensionManager::~SystemExtensionManager() { queue_.reset(); }
 
 std::vector<std::string> SystemExtensionManager::loadCommand() const {
-  return {env_.pkexecPath, env_.helperPath, "modprobe", kModuleName, "exclusive_caps=1",
-          std::string("card_label=") + VirtualCameraSink::kCardLabel};
+  return {env_.pkexecPath,    env_.helperPath,
+          "modprobe",         kModuleName,
+          "exclusive_caps=1", std::string("card_label=") + VirtualCameraSink::kCardLabel};
 }
 
 std::vector<std::string> SystemExtensionManager::addCommand() const {
-  return {env_.pkexecPath, env_.helperPath, "v4l2loopback-ctl", "add", "-n",
-          VirtualCameraSink::kCardLabel, "-x", "1"};
+  return {env_.pkexecPath,
+          env_.helperPath,
+          "v4l2loopback-ctl",
+          "add",
+          "-n",
+          VirtualCameraSink::kCardLabel,
+          "-x",
+          "1"};
 }
 
 std::vector<std::string> SystemExtensionManager::unloadCommand() const {
   return {env_.pkexecPath, env_.helperPath, "modprobe", "-r", kModuleName};
 }
 
-std::vector<std::string> SystemExtensionManager::deleteCommand(const std::string& devicePath) const {
+std::vector<std::string> SystemExtensionManager::deleteCommand(
+    const std::string& devicePath) const {
   return {env_.pkexecPath, env_.helperPath, "v4l2loopback-ctl", "delete", devicePath};
 }
 
@@ -154,8 +162,8 @@ SystemExtensionManager::Result SystemExtensionManager::activate() {
   return afterPrivilegedStep(env_.run(argv), "adding the device");
 }
 
-SystemExtensionManager::Result SystemExtensionManager::afterPrivilegedStep(int status,
-                                                                           const std::string& what) {
+SystemExtensionManager::Result SystemExtensionManager::afterPrivilegedStep(
+    int status, const std::string& what) {
   if (status == 126 || status == 127)
     return {Outcome::failed, what + " was not authorised (pkexec " + std::to_string(status) + ")",
             false};
@@ -165,8 +173,8 @@ SystemExtensionManager::Result SystemExtensionManager::afterPrivilegedStep(int s
   // Waiting for udev lets the sink connect at once instead of offering a needless restart.
   env_.run({env_.udevadmPath, "settle", "--timeout=5"});
   if (!platform::LoopbackOutput::hasNodeNamed(env_.sysRoot, VirtualCameraSink::kCardLabel))
-    return {Outcome::failed, what + " left no device named \"" +
-                                 std::string(VirtualCameraSink::kCardLabel) + "\"",
+    return {Outcome::failed,
+            what + " left no device named \"" + std::string(VirtualCameraSink::kCardLabel) + "\"",
             false};
   return {Outcome::completed, {}, false};
 }
@@ -225,9 +233,8 @@ SystemExtensionManager::Result SystemExtensionManager::deactivate() {
     CV_LOG_DEBUG("run " + joined(argv));
     int status = env_.run(argv);
     if (status != 0)
-      return {Outcome::failed, "unloading the module failed (exit status " +
-                                   std::to_string(status) + ")",
-              false};
+      return {Outcome::failed,
+              "unloading the module failed (exit status " + std::to_string(status) + ")", false};
     return {Outcome::completed, {}, false};
   }
   // Other programs' devices stay: ours goes through the control device, or not at all.
@@ -248,18 +255,19 @@ SystemExtensionManager::Result SystemExtensionManager::deactivate() {
 
 void SystemExtensionManager::deactivationFinished(const Result& r,
                                                   const CompletionHandler& handler) {
-  bool deactivated = false;
+  Removal removal;
   if (r.outcome == Outcome::completed) {
     CV_LOG_DEBUG("Request finished with result: 0");
     CV_LOG_DEBUG("The camera is deactivated");
-    deactivated = true;
+    removal.kind = Removal::Kind::removed;
   } else if (r.notFound) {
     CV_LOG_DEBUG("Failed to deactivate the camera, the extension is not found");
-    deactivated = true;
+    removal.kind = Removal::Kind::noneOfOurs;
   } else {
     CV_LOG_DEBUG("Failed to deactivate the camera, error: " + r.error);
+    removal.reason = r.error;
   }
-  if (handler) handler(deactivated);
+  if (handler) handler(removal);
 }
 
 void SystemExtensionManager::drain() { queue_->drain(); }

@@ -22,7 +22,15 @@ namespace corvane {
 // commands run on the manager's own queue, never on the main thread, one request after another.
 class SystemExtensionManager {
  public:
-  using CompletionHandler = std::function<void(bool deactivated)>;
+  // How a removal ended: the virtual camera removed, or none of ours there to remove (both a
+  // deactivation), or failed, with why.
+  struct Removal {
+    enum class Kind { removed, noneOfOurs, failed };
+    Kind kind = Kind::failed;
+    std::string reason;  // why it failed
+    bool deactivated() const { return kind != Kind::failed; }
+  };
+  using CompletionHandler = std::function<void(const Removal& removal)>;
   // How a request ended (the first two as the system's request results number them).
   enum class Outcome { completed = 0, willCompleteAfterReboot = 1, failed = 2 };
   using ActivationHandler = std::function<void(Outcome)>;
@@ -61,8 +69,8 @@ class SystemExtensionManager {
   virtual void activateCameraExtension();
   // The handler, if any, is called once on the main queue with the outcome (tests, the check tool).
   void activateCameraExtension(ActivationHandler handler);
-  // Calls the handler once, on the manager's queue: true when the virtual camera is gone (or was
-  // never there), false on failure or when removing it needs a reboot.
+  // Calls the handler once, on the manager's queue: deactivated when the virtual camera is gone
+  // (or was never there), not on failure.
   virtual void deactivateCameraExtension(CompletionHandler completionHandler);
 
   // The exact commands, for the log and the tests.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <algorithm>
+#include <cstdio>
 
 #include "Bundle.h"
 #include "SystemInfo.h"
@@ -74,6 +75,11 @@ AppDelegate::Environment AppDelegate::Environment::process() {
     return CameraIdentity{usb.firmwareVersion(), usb.vendor_id(), usb.product_id()};
   };
   env.terminate = [] { QCoreApplication::quit(); };
+  env.terminalLine = [](const std::string& line, bool failed) {
+    std::FILE* terminal = failed ? stderr : stdout;
+    std::fprintf(terminal, "corvane-studio: %s\n", line.c_str());
+    std::fflush(terminal);
+  };
   for (const QString& argument : QCoreApplication::arguments())
     env.arguments.push_back(argument.toStdString());
   env.osVersion = platform::SystemInfo::osVersionText();
@@ -197,21 +203,43 @@ void AppDelegate::applicationWillFinishLaunching() {
   SystemExtensionManager* extensions = env_.extensions;
   LogManager* log = &logger();
   platform::Queue* main = env_.main;
-  auto terminate = env_.terminate;
-  env_.worker->async([extensions, log, main, terminate] {
-    auto done = [log, main, terminate](bool deactivated) {
-      log->debug(
-          deactivated ? "deactivate camera extension done" : "deactivate camera extension fail",
-          __FILE__, "applicationWillFinishLaunching", __LINE__);
-      main->async([terminate] {
-        if (terminate) terminate();
+  QPointer<AppDelegate> self(this);
+  env_.worker->async([extensions, log, main, self] {
+    auto done = [log, main, self](const SystemExtensionManager::Removal& removal) {
+      log->debug(removal.deactivated() ? "deactivate camera extension done"
+                                       : "deactivate camera extension fail",
+                 __FILE__, "applicationWillFinishLaunching", __LINE__);
+      main->async([self, removal] {
+        if (self) self->finishDeactivateRun(removal);
       });
     };
-    if (extensions)
+    if (extensions) {
       extensions->deactivateCameraExtension(done);
-    else
-      done(false);
+    } else {
+      SystemExtensionManager::Removal none;
+      none.reason = "nothing in this run can remove it";
+      done(none);
+    }
   });
+}
+
+std::string AppDelegate::removalLine(const SystemExtensionManager::Removal& removal) {
+  switch (removal.kind) {
+    case SystemExtensionManager::Removal::Kind::removed:
+      return "the virtual camera was removed";
+    case SystemExtensionManager::Removal::Kind::noneOfOurs:
+      return "there is no virtual camera of ours to remove";
+    case SystemExtensionManager::Removal::Kind::failed:
+      break;
+  }
+  return "the virtual camera was not removed: " + removal.reason;
+}
+
+void AppDelegate::finishDeactivateRun(const SystemExtensionManager::Removal& removal) {
+  const bool failed = !removal.deactivated();
+  exitStatus_ = failed ? 1 : 0;
+  if (env_.terminalLine) env_.terminalLine(removalLine(removal), failed);
+  if (env_.terminate) env_.terminate();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {

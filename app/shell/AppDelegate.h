@@ -15,6 +15,7 @@
 #include "cloud/CompanyModel.h"
 #include "cloud/KestovaAPIManager.h"
 #include "dispatch/Clock.h"
+#include "main/SystemExtensionManager.h"
 #include "shell/CompanyLink.h"
 
 namespace platform {
@@ -29,7 +30,6 @@ namespace corvane {
 class CameraManager;
 class ConfigManager;
 class LogManager;
-class SystemExtensionManager;
 
 // The application delegate: the menu bar and its actions, the start-up requests, the one-shot
 // run that removes the virtual camera, and what happens as the program ends (settings saved, a
@@ -67,7 +67,10 @@ class AppDelegate : public QObject {
     // Reads the camera's customer identifier (on the worker: it is a USB request).
     std::function<std::string()> customerIdentifier;
     std::function<CameraIdentity()> cameraIdentity;
-    std::function<void()> terminate;     // ends the event loop
+    std::function<void()> terminate;  // ends the event loop
+    // The "-deactivateExt" run's outcome, one line for the terminal it was typed in: on standard
+    // output, on standard error when it failed.
+    std::function<void(const std::string& line, bool failed)> terminalLine;
     std::vector<std::string> arguments;  // the process's, the program path first
     std::string osVersion;
     platform::Clock::Duration reportBound = std::chrono::seconds(2);
@@ -94,6 +97,10 @@ class AppDelegate : public QObject {
   bool isDeactivateRun() const;
   // The switch of the run that only takes the virtual camera away.
   static constexpr const char* kDeactivateSwitch = "-deactivateExt";
+  // The line that says how that run's removal ended.
+  static std::string removalLine(const SystemExtensionManager::Removal& removal);
+  // The program's exit status as far as the delegate knows: 1 when that run's removal failed.
+  int exitStatus() const { return exitStatus_; }
   // Whether "-deactivateExt" is among the arguments after the program path.
   static bool hasDeactivateSwitch(const std::vector<std::string>& arguments);
 
@@ -172,6 +179,8 @@ class AppDelegate : public QObject {
 
  private:
   void buildMenus();
+  // On the main thread, with the removal's outcome: said, then the program ends.
+  void finishDeactivateRun(const SystemExtensionManager::Removal& removal);
   void openCompanyPage(CompanyLink::Page page);
   // `over`, when given: the window opens on that window's screen.
   void showWindow(QPointer<QWidget>& window, const WindowFactory& factory, const char* what,
@@ -184,6 +193,7 @@ class AppDelegate : public QObject {
   std::optional<platform::Clock::TimePoint> appStartTime_;
   std::map<std::string, bool> registeredDefaults_;
   bool terminated_ = false;
+  int exitStatus_ = 0;
   WindowFactory makeAboutWindow_;
   WindowFactory makeBackDoorWindow_;
   QPointer<QWidget> aboutWindow_;

@@ -17,6 +17,8 @@
 #include "Paths.h"
 #include "camera/CameraManager.h"
 #include "camera/PlayerManager.h"
+#include "cloud/HttpClient.h"
+#include "cloud/KestovaAPIManager.h"
 #include "dispatch/Clock.h"
 #include "dispatch/MainQueue.h"
 #include "dispatch/SerialQueue.h"
@@ -159,10 +161,15 @@ int studioMain(int argc, char** argv, const std::function<void(StudioRun&)>& sta
   // Before any thread: a day of replugs costs the memory of one connection.
   platform::FreedMemory::boundArenas();
   platform::FileSizeLimit::failWritesPastIt();
-  // Help and version need no display: answered before the window system is reached.
-  if (auto status = CommandLine::answerInformational(CommandLine::arguments(argc, argv), kProgram,
-                                                     "Corvane Studio", CORVANE_VERSION,
-                                                     studioUsage(), std::cout))
+  // Help and version need no display: answered before the window system is reached, and so is
+  // an option nobody knows (or a second clip), the toolkit's own left to the toolkit.
+  const std::vector<std::string> rawArguments = CommandLine::arguments(argc, argv);
+  if (auto status = CommandLine::answerInformational(rawArguments, kProgram, "Corvane Studio",
+                                                     CORVANE_VERSION, studioUsage(), std::cout))
+    return *status;
+  if (auto status = CommandLine::refusal(
+          CommandLine::decide(CommandLine::withoutToolkitOptions(rawArguments), {kDeactivate}),
+          kProgram, 1, std::cerr))
     return *status;
   configureMainBundle();
   // Before the application object: it picks the display platform (X11 under a Wayland session).
@@ -170,7 +177,7 @@ int studioMain(int argc, char** argv, const std::function<void(StudioRun&)>& sta
   platform::DisplayPlatform::applyFrameCallbackTimeout();
   QApplication app(argc, argv);
   // The toolkit has taken its options: what is left is ours, and an unknown one ends the start
-  // before anything of it runs.
+  // before anything of it runs (one the toolkit's platform of this start does not take).
   const CommandLine::Decision commandLine = CommandLine::decide(programArguments(), {kDeactivate});
   if (auto status = CommandLine::refusal(commandLine, kProgram, 1, std::cerr)) return *status;
   QApplication::setApplicationName("Corvane Studio");
@@ -292,6 +299,14 @@ int studioMain(int argc, char** argv, const std::function<void(StudioRun&)>& sta
   if (started) started(run);
 
   int rc = app.exec();
+  // The run that removes the virtual camera fails when the removal did.
+  if (rc == 0) rc = delegate.exitStatus();
+  // The start's cloud requests still under way are cancelled, the work on their answers ended
+  // and then the network thread, all while what they answer to and the application object the
+  // network layer runs on are there: a quick run (the one that removes the virtual camera, a
+  // quit at once) ends before the company request is answered.
+  KestovaAPIManager::shared().stop();
+  HttpClient::shared().stop();
   // A file still playing would hand frames to the renderer while the program's objects go.
   PlayerManager::shared().close();
   // Passes not started yet are dropped, not run; the one running finishes while the windows'

@@ -6,10 +6,10 @@
 
 namespace corvane {
 
-void WindowStart::refuse(const std::string& why) {
-  CV_LOG_ERROR("a window cannot be opened: " + why);
+void WindowStart::refuse(const QString& title, const std::string& why) {
+  CV_LOG_ERROR("the window \"" + title.toStdString() + "\" cannot be opened: " + why);
   AlertManager& alerts = AlertManager::shared();
-  alerts.showMessage(localizedText("error_msg_window_not_opened").arg(QString::fromStdString(why)));
+  alerts.showMessage(localizedText("error_msg_window_not_opened").arg(title));
   // The alert is over the main window, which another window of the program may cover.
   if (AlertController* alert = alerts.alertController(); alert && alert->isVisible()) {
     alert->window()->raise();

@@ -9,8 +9,9 @@
 namespace corvane {
 
 // Makes a window the user asked for while the program runs. A window that cannot have a thread
-// it needs (a view's conversion queue) is not made: an alert says why, none is given back, and
-// the program goes on without it; a later request tries again. Main thread only.
+// it needs (a view's conversion queue) is not made: an alert names it by its title and says in
+// the user's words why, the day log has the detail, none is given back, and the program goes on
+// without it; a later request tries again. Main thread only.
 class WindowStart {
  public:
   // `make` gives the window as a raw pointer (deleted when refused) or a unique_ptr.
@@ -19,14 +20,17 @@ class WindowStart {
     platform::ThreadStart::Refusable work;
     auto window = make();
     if (work.refused()) {
+      // Made already, as far as it could be: its title names it to the user.
+      const QString title = window ? window->windowTitle() : QString();
       discard(window);
-      refuse(*work.refused());
+      refuse(title, *work.refused());
     }
     return window;
   }
 
-  // Tells the user that a window could not be opened, and why.
-  static void refuse(const std::string& why);
+  // Tells the user that the window titled `title` could not be opened; `why` (which thread could
+  // not be had) goes to the day log.
+  static void refuse(const QString& title, const std::string& why);
 
  private:
   template <class Window>

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "Bundle.h"
@@ -68,10 +69,13 @@ SingleInstance::Start SingleInstance::start(const InstanceRequest& request) {
   if (env_.lockPath.empty())
     return unchecked("no private runtime folder" +
                      (env_.lockProblem.empty() ? std::string() : ": " + env_.lockProblem));
+  // Said once, here: the virtual camera's link takes the same folder by the same rule.
   if (!env_.lockProblem.empty())
-    CV_LOG_WARNING("Runtime folders passed over: " + env_.lockProblem + "; the instance lock is " +
-                   env_.lockPath);
+    CV_LOG_WARNING("Runtime folders passed over: " + env_.lockProblem +
+                   "; the instance lock, its socket and the virtual camera's link are in " +
+                   std::filesystem::path(env_.lockPath).parent_path().string());
   int budgetMs = env_.lockWaitMs;
+  int turnMs = env_.turnWaitMs;
   for (;;) {
     if (interrupted()) return Start::interrupted;
     switch (lock_.tryLock()) {
@@ -82,7 +86,7 @@ SingleInstance::Start SingleInstance::start(const InstanceRequest& request) {
       case platform::InstanceLock::Result::held:
         break;
     }
-    switch (ask(request, budgetMs)) {
+    switch (ask(request, turnMs)) {
       case Asked::answered:
         return Start::answered;
       case Asked::foreign:
@@ -92,22 +96,24 @@ SingleInstance::Start SingleInstance::start(const InstanceRequest& request) {
       case Asked::unanswered:
         break;
     }
-    // Nobody listens yet, or the holder is on its way out: a while for either to change.
-    if (budgetMs <= 0) return Start::busy;
+    // Nobody listens yet, or the holder is on its way out: a while for either to change. An
+    // instance that was there but did not answer in the start's turn leaves it busy.
+    if (budgetMs <= 0 || turnMs <= 0) return Start::busy;
     if (env_.wait) env_.wait(kStepMs);
     budgetMs -= kStepMs;
   }
 }
 
-SingleInstance::Asked SingleInstance::ask(const InstanceRequest& request, int& budgetMs) {
+SingleInstance::Asked SingleInstance::ask(const InstanceRequest& request, int& turnMs) {
   auto interrupted = [this] { return env_.interrupted && env_.interrupted(); };
   QLocalSocket socket;
   socket.connectToServer(env_.socketPath);
-  // A Unix socket connects or is refused at once; only a full backlog keeps it connecting.
+  // A Unix socket connects or is refused at once; only a full backlog keeps it connecting: the
+  // instance is there and busy, and this start waits its turn.
   while (socket.state() == QLocalSocket::ConnectingState) {
     if (interrupted()) return Asked::interrupted;
-    if (budgetMs <= 0) return Asked::unanswered;
-    if (!socket.waitForConnected(kStepMs)) budgetMs -= kStepMs;
+    if (turnMs <= 0) return Asked::unanswered;
+    if (!socket.waitForConnected(kStepMs)) turnMs -= kStepMs;
   }
   if (socket.state() != QLocalSocket::ConnectedState) return Asked::unanswered;
 
@@ -125,17 +131,18 @@ SingleInstance::Asked SingleInstance::ask(const InstanceRequest& request, int& b
   }
 
   socket.write(request.line());
-  // The answer comes once the running instance's window exists: a start at the same instant
-  // waits for it here.
+  // The answer comes once the running instance's window exists and this start's turn has come
+  // (a busy instance takes the connections waiting in its queue one after another): a start at
+  // the same instant, or one of many, waits for it here.
   while (!socket.canReadLine()) {
     if (socket.bytesAvailable() > InstanceRequest::kMaxLineBytes) return Asked::unanswered;
     if (socket.state() != QLocalSocket::ConnectedState) return Asked::unanswered;
     if (interrupted()) return Asked::interrupted;
-    if (budgetMs <= 0) return Asked::unanswered;
+    if (turnMs <= 0) return Asked::unanswered;
     if (socket.bytesToWrite() > 0) {
-      if (!socket.waitForBytesWritten(kStepMs)) budgetMs -= kStepMs;
+      if (!socket.waitForBytesWritten(kStepMs)) turnMs -= kStepMs;
     } else if (!socket.waitForReadyRead(kStepMs)) {
-      budgetMs -= kStepMs;
+      turnMs -= kStepMs;
     }
   }
   auto answer = InstanceRequest::parseAnswer(socket.readLine(InstanceRequest::kMaxLineBytes + 1));
@@ -158,23 +165,31 @@ bool SingleInstance::listen() {
     return false;
   }
   QLocalServer* server = server_.get();
-  QObject::connect(server, &QLocalServer::newConnection, server, [this, server] {
-    while (QLocalSocket* socket = server->nextPendingConnection()) accept(socket);
-  });
+  QObject::connect(server, &QLocalServer::newConnection, server, [this] { takeWaiting(); });
   // A program on its way out answers no more: a start meanwhile (a relaunch) waits for the lock.
   if (QCoreApplication* app = QCoreApplication::instance())
     QObject::connect(app, &QCoreApplication::aboutToQuit, server, [this] { stopListening(); });
   return true;
 }
 
-void SingleInstance::accept(QLocalSocket* socket) {
-  if (connections_.size() >= kMaxConnections) {
-    logMisuse("The instance socket has " + std::to_string(connections_.size()) +
-              " connections open: one more is closed");
-    socket->abort();
-    socket->deleteLater();
-    return;
+void SingleInstance::takeWaiting() {
+  while (server_ && server_->hasPendingConnections()) {
+    if (connections_.size() >= kMaxConnections) {
+      // Not closed: a start waits there for its turn, and a connection that says nothing is
+      // dropped at its deadline, which makes room.
+      logMisuse("The instance socket has " + std::to_string(connections_.size()) +
+                " connections open: the next ones wait their turn");
+      return;
+    }
+    if (QLocalSocket* socket = server_->nextPendingConnection()) accept(socket);
   }
+}
+
+bool SingleInstance::hasQueuedConnections() const {
+  return server_ && server_->hasPendingConnections();
+}
+
+void SingleInstance::accept(QLocalSocket* socket) {
   auto deadline = std::make_unique<platform::DispatchTimer>(
       platform::MainQueue::shared(), env_.clock ? *env_.clock : platform::Clock::shared());
   deadline->setEventHandler([this, socket] {
@@ -262,6 +277,8 @@ void SingleInstance::drop(QLocalSocket* socket) {
   // Its signals may still come (the abort's own disconnection): it is forgotten already.
   socket->abort();
   socket->deleteLater();
+  // Its room goes to the next start waiting in the queue (none once the socket is closed).
+  takeWaiting();
 }
 
 void SingleInstance::serve(Handlers handlers) {
@@ -287,12 +304,14 @@ void SingleInstance::logMisuse(const std::string& line) {
 }
 
 void SingleInstance::stopListening() {
+  // Closed first: the connections waiting in its queue go with it, and none takes the room of
+  // those dropped below.
+  if (server_) server_->close();
   std::vector<QLocalSocket*> open;
   for (const auto& entry : connections_) open.push_back(entry.first);
   for (QLocalSocket* socket : open) drop(socket);
   waiting_.clear();
   serving_ = false;
-  if (server_) server_->close();
 }
 
 void SingleInstance::release() {

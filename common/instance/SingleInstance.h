@@ -29,16 +29,24 @@ namespace corvane {
 // (and to play the clip it was given) and ends. The first instance answers once its window
 // exists: a start at the same instant waits for that answer. A start that finds the lock held
 // but nobody answering (the first instance is on its way out, as when the program relaunches
-// itself) waits a while for the lock. A lock that cannot be made at all (no private runtime
-// folder, a link in its place) is nobody's: that start goes on without the check.
+// itself) waits a while for the lock. A start that reaches a busy instance (many starts at once,
+// a loaded machine) waits its turn, for a while longer: the instance takes a bounded number of
+// connections at once and the others wait in its queue until an earlier one ends. A lock that
+// cannot be made at all (no private runtime folder, a link in its place) is nobody's: that start
+// goes on without the check.
 class SingleInstance {
  public:
   struct Environment {
     std::string lockPath;  // empty: no private place for it (`lockProblem` says why)
     QString socketPath;
     std::string lockProblem;
-    // How long a later start waits for the running instance's answer or for the lock.
+    // How long a later start waits for the lock while nobody answers (no instance listens yet,
+    // or it is on its way out).
     int lockWaitMs = 10000;
+    // How long a later start that reached the running instance waits its turn for the answer
+    // (the instance answers the starts one after another, each once its window exists and the
+    // clip it was given is open).
+    int turnWaitMs = 30000;
     // Waits about `ms` milliseconds between two tries (tests count the tries).
     std::function<void(int ms)> wait;
     // True when the start is to end (a signal came): every wait gives up then.
@@ -69,7 +77,7 @@ class SingleInstance {
 
   // A connection that has not sent its request within this time is dropped.
   static constexpr platform::Clock::Duration kReadDeadline = std::chrono::seconds(3);
-  // Connections open at once; more are closed as they come.
+  // Connections open at once; more wait their turn in the socket's queue.
   static constexpr size_t kMaxConnections = 16;
 
   explicit SingleInstance(Environment environment);
@@ -91,12 +99,17 @@ class SingleInstance {
   void release();
 
   size_t openConnections() const { return connections_.size(); }
+  // Connections waiting in the socket's queue for their turn.
+  bool hasQueuedConnections() const;
   // Requests read that wait for serve().
   size_t waitingRequests() const { return waiting_.size(); }
 
  private:
   enum class Asked { answered, unanswered, foreign, interrupted };
-  Asked ask(const InstanceRequest& request, int& budgetMs);
+  // `turnMs` is spent while the instance is there and this start waits its turn.
+  Asked ask(const InstanceRequest& request, int& turnMs);
+  // Takes the connections waiting in the socket's queue, as many as there is room for.
+  void takeWaiting();
   void accept(QLocalSocket* socket);
   void readRequest(QLocalSocket* socket);
   void answer(QLocalSocket* socket, const InstanceRequest& request);

@@ -21,15 +21,13 @@ bool isOption(const std::string& argument) { return argument.size() > 1 && argum
 
 // The toolkit's own options, as its application object takes them (with one dash or two), and
 // those of its X11 platform: those followed by a value, those written "-option=value" and those
-// that stand alone. One that wants a value and has none is not taken.
-constexpr std::string_view kToolkitValued[] = {"platform",        "platformpluginpath",
-                                               "platformtheme",   "plugin",
-                                               "qwindowgeometry", "qwindowicon",
-                                               "qwindowtitle",    "session",
-                                               "style",           "stylesheet",
-                                               "qmljsdebugger",   "display",
-                                               "geometry",        "name",
-                                               "title",           "visual"};
+// that stand alone. Of those followed by a value, some are taken with no value after them too,
+// the others are then left to the program.
+constexpr std::string_view kToolkitValued[] = {"session", "style",         "stylesheet", "display",
+                                               "name",    "qmljsdebugger", "visual"};
+constexpr std::string_view kToolkitValuedOrAlone[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "geometry",      "title",  "icon"};
 constexpr std::string_view kToolkitJoined[] = {"style=", "stylesheet=", "qmljsdebugger="};
 constexpr std::string_view kToolkitFlags[] = {"reverse", "widgetcount", "testability", "nograb",
                                               "dograb"};
@@ -73,8 +71,9 @@ std::vector<std::string> CommandLine::withoutToolkitOptions(
     if (equals != std::string_view::npos && listed(name.substr(0, equals + 1), kToolkitJoined))
       continue;
     if (listed(name, kToolkitFlags)) continue;
-    if (listed(name, kToolkitValued) && i + 1 < arguments.size()) {
-      ++i;  // its value
+    if (listed(name, kToolkitValuedOrAlone) ||
+        (listed(name, kToolkitValued) && i + 1 < arguments.size())) {
+      ++i;  // its value, when there is one
       continue;
     }
     left.push_back(argument);

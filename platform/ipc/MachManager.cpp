@@ -17,11 +17,15 @@
 
 namespace platform {
 
+std::optional<std::string> MachManager::assistantSocketPath(std::string* refused) {
+  auto folder = Paths::runtime(refused);
+  if (!folder) return std::nullopt;
+  return Paths::join(*folder, kAssistantServiceName);
+}
+
 MachManager::Environment MachManager::Environment::process() {
   Environment env;
-  std::string folder =
-      Paths::xdgFolder("XDG_RUNTIME_DIR").value_or("/run/user/" + std::to_string(getuid()));
-  env.socketPath = folder + "/" + kAssistantServiceName;
+  env.socketPath = assistantSocketPath().value_or("");
   env.systemLog = [](const std::string& line) { syslog(LOG_WARNING, "%s", line.c_str()); };
   env.standardOutput = [](const std::string& line) {
     std::fprintf(stdout, "%s\n", line.c_str());
@@ -100,7 +104,13 @@ void MachManager::scheduleRetry(Clock::Duration delay) {
 MachManager::Connect MachManager::connect() {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (env_.socketPath.empty() || env_.socketPath.size() >= sizeof address.sun_path) {
+  if (env_.socketPath.empty()) {
+    warn(
+        "[Kestova] remoteObjectProxyWithErrorHandler: no private runtime folder for the link's "
+        "socket: the link is left off");
+    return Connect::failed;
+  }
+  if (env_.socketPath.size() >= sizeof address.sun_path) {
     warn("[Kestova] remoteObjectProxyWithErrorHandler: unusable socket path " + env_.socketPath);
     return Connect::failed;
   }

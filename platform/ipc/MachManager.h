@@ -19,7 +19,9 @@
 namespace platform {
 
 // The main program's end of the link to the virtual camera's assistant: a Unix-domain socket
-// in the runtime folder named after the assistant service. It connects on its own queue, when
+// named after the assistant service in the runtime folder the instance lock is in (the user's
+// own, closed to others: a socket in a folder others can write to could be anybody's, and the
+// frames would go to whoever listens there). It connects on its own queue, when
 // made, without blocking: a peer that listens but does not accept (its backlog full) is tried
 // again a few times and then every kRetryInterval, never waited for on the main thread. It hands
 // the assistant one end of a socket pair on which the assistant reports the stream state and
@@ -36,8 +38,8 @@ class MachManager {
     std::function<void(const std::string&)> standardOutput;
     // Times the connection retries and the log's rate limit; nullptr: the shared clock.
     Clock* clock = nullptr;
-    // $XDG_RUNTIME_DIR when absolute (else /run/user/<uid>) / kAssistantServiceName; syslog,
-    // stdout.
+    // assistantSocketPath() (empty without a private runtime folder: the link is left off);
+    // syslog, stdout.
     static Environment process();
   };
 
@@ -52,6 +54,11 @@ class MachManager {
   // The link writes at most kLogBurst lines every kLogInterval.
   static constexpr size_t kLogBurst = 20;
   static constexpr std::chrono::seconds kLogInterval{10};
+
+  // Where the assistant listens and the studio connects, both ends by this one rule:
+  // <runtime folder>/kAssistantServiceName, in the folder Paths::runtime chooses; none without a
+  // private runtime folder (`refused` says why, also about folders passed over).
+  static std::optional<std::string> assistantSocketPath(std::string* refused = nullptr);
 
   static MachManager& shared();
   // Starts connecting on the link's queue; returns at once.

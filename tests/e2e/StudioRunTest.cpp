@@ -512,7 +512,11 @@ TEST(StudioRun, DemoClipThroughGridAndSpeakerModesAndACleanQuit) {
   // socket only in a folder of the user's own.
   ::chmod(runtime.c_str(), 0700);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  testsupport::FakeAssistantPeer peer(runtime + "/" + platform::MachManager::kAssistantServiceName);
+  // Where the link's two ends meet, by the rule both use.
+  const std::optional<std::string> linkSocket = platform::MachManager::assistantSocketPath();
+  ASSERT_TRUE(linkSocket.has_value());
+  ASSERT_EQ(*linkSocket, runtime + "/" + platform::MachManager::kAssistantServiceName);
+  testsupport::FakeAssistantPeer peer(*linkSocket);
   std::atomic<int> linkFrames{0};
   std::mutex linkMutex;
   testsupport::FakeAssistantPeer::Frame lastLinkFrame;

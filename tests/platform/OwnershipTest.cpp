@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,8 +16,10 @@
 #include "Ownership.h"
 #include "Paths.h"
 #include "TempDir.h"
+#include "ipc/MachManager.h"
 
 using platform::InstanceLock;
+using platform::MachManager;
 using platform::Ownership;
 using platform::Paths;
 
@@ -232,6 +235,50 @@ TEST_F(RuntimeFolder, ASharedSessionFolderIsPassedOver) {
   EXPECT_NE(refused.find(session.path() + " is open to other users"), std::string::npos) << refused;
   chmod(session.path().c_str(), 0700);
   EXPECT_EQ(Paths::runtime(), session.path());
+}
+
+// The virtual camera's link keeps its socket where the instance lock is, by the same rule: a
+// session folder open to others, or another user's, is passed over for both; the session's own
+// private folder holds both. Both ends of the link find the socket by that rule.
+TEST_F(RuntimeFolder, TheVirtualCameraLinkGoesWhereTheLockGoes) {
+  struct Case {
+    const char* session;
+    bool passedOver;
+    std::function<bool(const std::string&)> make;  // false: not possible for this user
+  } cases[] = {
+      {"open to others", true, [](const std::string& p) { return chmod(p.c_str(), 0777) == 0; }},
+      {"another user's", true,
+       [](const std::string& p) {
+         return getuid() == 0 && chown(p.c_str(), 65534, 65534) == 0 && chmod(p.c_str(), 0700) == 0;
+       }},
+      {"the user's own", false, [](const std::string& p) { return chmod(p.c_str(), 0700) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.session);
+    testsupport::TempDir session;
+    if (!c.make(session.path())) {
+      std::printf("only root can give a folder to another user: %s not tried\n", c.session);
+      continue;
+    }
+    setenv("XDG_RUNTIME_DIR", session.path().c_str(), 1);
+    auto lock = InstanceLock::pathFor("corvane-studio");
+    std::string refused;
+    auto link = MachManager::assistantSocketPath(&refused);
+    const std::string studioEnd = MachManager::Environment::process().socketPath;
+    unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(lock && link);
+    const auto folder = std::filesystem::path(*lock).parent_path();
+    EXPECT_EQ(std::filesystem::path(*link).parent_path(), folder);
+    EXPECT_EQ(studioEnd, *link);
+    EXPECT_EQ(std::filesystem::path(*link).filename(), MachManager::kAssistantServiceName);
+    if (c.passedOver) {
+      EXPECT_EQ(folder, own());
+      EXPECT_NE(refused.find(session.path() + " is "), std::string::npos) << refused;
+    } else {
+      EXPECT_EQ(folder, session.path());
+      EXPECT_EQ(refused, "");
+    }
+  }
 }
 
 // A lock that cannot be made is a failure of its own, told apart from a lock another process

@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Bundle.h"
 #include "Paths.h"
@@ -29,6 +33,35 @@ TEST(Paths, FallsBackToXdgThenHomeAndToNoneWithoutEither) {
   if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);
 }
 
+// A relative XDG folder would move with the working folder: each is passed over for the home's.
+TEST(Paths, ARelativeXdgFolderIsPassedOver) {
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"HOME", "CORVANE_CACHES_DIR", "CORVANE_CONFIG_DIR", "CORVANE_DATA_DIR",
+                           "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+    if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+    unsetenv(name);
+  }
+  setenv("HOME", "/home/someone", 1);
+  struct Row {
+    const char* variable;
+    std::optional<std::string> (*root)();
+    const char* home;
+  } rows[] = {{"XDG_CACHE_HOME", &Paths::caches, "/home/someone/.cache"},
+              {"XDG_CONFIG_HOME", &Paths::config, "/home/someone/.config"},
+              {"XDG_DATA_HOME", &Paths::data, "/home/someone/.local/share"}};
+  for (const Row& row : rows) {
+    for (const char* relative : {"cache", "./x", "x/../y"}) {
+      setenv(row.variable, relative, 1);
+      EXPECT_EQ(row.root(), row.home) << row.variable << "=" << relative;
+    }
+    setenv(row.variable, "/x/y", 1);
+    EXPECT_EQ(row.root(), "/x/y") << row.variable;
+    unsetenv(row.variable);
+  }
+  unsetenv("HOME");
+  for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+}
+
 TEST(Paths, MakeFoldersCreatesParents) {
   testsupport::TempDir dir;
   std::string deep = dir.file("a/b/c");
@@ -51,7 +84,10 @@ TEST(Bundle, ResourcesLieInShareBesideTheExecutable) {
   testsupport::TempDir dir;
   setenv("CORVANE_RESOURCES_DIR", dir.path().c_str(), 1);
   EXPECT_FALSE(bundle.pathForResource("Config.json").has_value());
-  { FILE* f = std::fopen(dir.file("Config.json").c_str(), "w"); std::fclose(f); }
+  {
+    FILE* f = std::fopen(dir.file("Config.json").c_str(), "w");
+    std::fclose(f);
+  }
   EXPECT_EQ(bundle.pathForResource("Config.json"), dir.file("Config.json"));
   unsetenv("CORVANE_RESOURCES_DIR");
 }

@@ -15,9 +15,8 @@ namespace testsupport {
 
 namespace {
 
-// The environment of this process without a display, on the offscreen platform unless
-// `noPlatform`.
-std::vector<std::string> environmentWithoutDisplay(bool noPlatform) {
+// The environment of this process without a display, on the toolkit's platform `platform`.
+std::vector<std::string> environmentWithoutDisplay(const std::string& platform) {
   std::vector<std::string> out;
   const char* dropped[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
   for (char** e = environ; *e; ++e) {
@@ -26,7 +25,7 @@ std::vector<std::string> environmentWithoutDisplay(bool noPlatform) {
                      [&](const char* name) { return entry.rfind(name, 0) == 0; }))
       out.push_back(entry);
   }
-  if (!noPlatform) out.push_back("QT_QPA_PLATFORM=offscreen");
+  out.push_back("QT_QPA_PLATFORM=" + platform);
   return out;
 }
 
@@ -35,7 +34,7 @@ std::vector<std::string> environmentWithoutDisplay(bool noPlatform) {
 // posix_spawn rather than QProcess: the sanitizers' runtimes cannot follow the toolkit's own
 // fork in a process that already runs threads.
 ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments,
-                      bool noPlatform) {
+                      const std::string& platform) {
   ProgramRun run;
   int out[2], err[2];
   if (pipe(out) != 0) return run;
@@ -55,7 +54,7 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
   std::vector<char*> argv;
   for (auto& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envText = environmentWithoutDisplay(noPlatform);
+  std::vector<std::string> envText = environmentWithoutDisplay(platform);
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -141,7 +140,7 @@ void expectRefusalsWithoutADisplay(const std::string& path, const std::string& p
        program + ": takes no file or other name, was given 'update.zip'\n"},
   };
   for (const Refused& r : refused) {
-    ProgramRun run = runProgram(path, r.arguments, true);
+    ProgramRun run = runProgram(path, r.arguments, "xcb");
     EXPECT_EQ(run.status, 2) << r.arguments.back() << ": " << run.err;
     EXPECT_EQ(run.err, r.said + tryHelp);
     EXPECT_EQ(run.out, "") << r.arguments.back();

@@ -11,11 +11,11 @@ struct ProgramRun {
   std::string out, err;
 };
 
-// Runs `path` with `arguments` and no display, and waits for its end (bounded by the test's
-// own timeout). On the offscreen platform, unless `noPlatform`: then as on a machine with no
-// display at all, where the toolkit's X11 platform would fail to start.
+// Runs `path` with `arguments` and no display, on the toolkit's platform `platform`, and waits
+// for its end (bounded by the test's own timeout). On "xcb" a start that reaches the window
+// system ends there (the toolkit aborts without a display).
 ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments,
-                      bool noPlatform = false);
+                      const std::string& platform = "offscreen");
 
 // The command line every program of the suite that takes no names answers as the main
 // program does: --help and --version printed with status 0 and no window, an unknown option

@@ -36,8 +36,11 @@ TEST(UpdaterCommandLine, TheToolkitsOwnOptionsAreTakenOutAsItTakesThem) {
       {{"-platformpluginpath", "/p", "-platformtheme", "t", "-plugin", "p"}, {}},
       // Its value is taken whatever it looks like: "-style --bogus" names a style.
       {{"-style", "--bogus"}, {}},
-      // With no value it is not the toolkit's.
+      // With no value some are not the toolkit's, others are.
       {{"-session"}, {"-session"}},
+      {{"-display"}, {"-display"}},
+      {{"-platform"}, {}},
+      {{"-qwindowicon"}, {}},
       {{"x.mp4", "-reverse", "--", "-display", ":1", "y"}, {"x.mp4", "--", "y"}},
       // Not the toolkit's: the X11 options it no longer takes, and look-alikes.
       {{"-sync", "-dialogs=none", "-reverse=1", "-platform=xcb", "-styles", "-"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -299,6 +300,32 @@ TEST_F(KestovaAPITest, HandlersRunOnTheMainThread) {
   });
   ASSERT_TRUE(Server::pumpUntil([&] { return done; }));
   EXPECT_TRUE(onMain);
+}
+
+// As the program ends, the requests under way are cancelled: an answer read before the stop
+// reaches no handler after it, a request held open is dropped when the client stops, and a
+// call after the stop sends nothing and calls nothing.
+TEST_F(KestovaAPITest, StoppingCancelsTheRequestsUnderWay) {
+  rig.server.route("POST", "/app/1/vip", Reply::json(200, kCheckBody));
+  rig.server.route("GET", "/1/notifications", Reply::with(Reply::Behaviour::hold));
+  Call<CheckModel> answered, held, later;
+  answered.run(rig, KestovaAPIRouter::checkVIP());
+  held.run(rig, KestovaAPIRouter::notification());
+  // Only the event loop turns (the server answers); the answer's hand-over waits on the main
+  // queue, which is not drained.
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (platform::MainQueue::shared().pendingCount() == 0 || rig.server.requestCount() < 2) {
+    ASSERT_LT(std::chrono::steady_clock::now(), guard) << "no answer came";
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  rig.manager->stop();
+  rig.http.stop();
+  later.run(rig, KestovaAPIRouter::checkVIP());
+  for (int i = 0; i < 20; ++i) Server::pumpUntil([] { return true; });
+  EXPECT_EQ(answered.calls, 0);
+  EXPECT_EQ(held.calls, 0);
+  EXPECT_EQ(later.calls, 0);
+  EXPECT_EQ(rig.server.requestCount(), 2u);
 }
 
 TEST(HttpClientLife, AClientEndingWithARequestUnderWayDropsIt) {

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <future>
 #include <mutex>
-
 #include <nlohmann/json.hpp>
 
 #include "FakeSysfs.h"
@@ -105,12 +104,12 @@ class ActivationTest : public ::testing::Test {
     EXPECT_EQ(calls, 1);  // completion once
     return outcome.value_or(Outcome::failed);
   }
-  std::optional<bool> deactivate(SystemExtensionManager& m) {
-    std::promise<bool> done;
+  SystemExtensionManager::Removal deactivate(SystemExtensionManager& m) {
+    std::promise<SystemExtensionManager::Removal> done;
     int calls = 0;
-    m.deactivateCameraExtension([&](bool ok) {
+    m.deactivateCameraExtension([&](const SystemExtensionManager::Removal& removal) {
       ++calls;
-      done.set_value(ok);
+      done.set_value(removal);
     });
     m.drain();
     EXPECT_EQ(calls, 1);
@@ -216,23 +215,32 @@ TEST_F(ActivationTest, ALoadedModuleGetsOurDeviceBesideOthersOrWaitsForAReboot) 
 }
 
 TEST_F(ActivationTest, DeactivationRemovesOnlyOurDevice) {
+  using Kind = SystemExtensionManager::Removal::Kind;
   auto m = manager();
-  EXPECT_EQ(deactivate(*m), true);  // none of ours: nothing to remove
+  auto removal = deactivate(*m);
+  EXPECT_EQ(removal.kind, Kind::noneOfOurs);  // nothing to remove, and deactivated all the same
+  EXPECT_TRUE(removal.deactivated());
   EXPECT_TRUE(commands.empty());
 
   addLoopback("video4", VirtualCameraSink::kCardLabel);
   statuses = {1};
-  EXPECT_EQ(deactivate(*m), false);
-  EXPECT_EQ(deactivate(*m), true);  // only ours: the module goes
+  removal = deactivate(*m);
+  EXPECT_EQ(removal.kind, Kind::failed);
+  EXPECT_FALSE(removal.deactivated());
+  EXPECT_EQ(removal.reason, "unloading the module failed (exit status 1)");
+  EXPECT_EQ(deactivate(*m).kind, Kind::removed);  // only ours: the module goes
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands[1], pkexec({"modprobe", "-r", "v4l2loopback"}));
 
   commands.clear();
   addLoopback("video2", "OBS Virtual Camera");
-  EXPECT_EQ(deactivate(*m), false);  // another program's device and no control device
+  removal = deactivate(*m);  // another program's device and no control device
+  EXPECT_EQ(removal.kind, Kind::failed);
+  EXPECT_NE(removal.reason.find("other programs' loopback devices"), std::string::npos)
+      << removal.reason;
   EXPECT_TRUE(commands.empty());
   loadModule(true);
-  EXPECT_EQ(deactivate(*m), true);
+  EXPECT_EQ(deactivate(*m).kind, Kind::removed);
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0], pkexec({"v4l2loopback-ctl", "delete", sys.devicePath("video4")}));
 }
@@ -243,7 +251,9 @@ TEST_F(ActivationTest, NoActivationStartsWhileADeactivationRuns) {
   std::promise<void> release;
   gate = std::make_shared<std::shared_future<void>>(release.get_future().share());
   std::promise<bool> removed;
-  m->deactivateCameraExtension([&](bool ok) { removed.set_value(ok); });
+  m->deactivateCameraExtension([&](const SystemExtensionManager::Removal& removal) {
+    removed.set_value(removal.deactivated());
+  });
   std::optional<Outcome> activation;
   m->activateCameraExtension([&](Outcome o) { activation = o; });
   main.drain();

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "ManualClock.h"
 #include "RefusedThreadStarts.h"
@@ -343,11 +344,18 @@ TEST_F(BackDoorTest, OpenFileWithoutAThreadForThePlayerWindowSaysSoAndTheProgram
   EXPECT_EQ(players->contentViewController(), nullptr);
   corvane::AlertManager& alerts = corvane::AlertManager::shared();
   ASSERT_TRUE(alerts.isShow);
-  EXPECT_EQ(alerts.alertController()->messageLabel()->text().toStdString(),
-            corvane::localizedText("error_msg_window_not_opened")
-                .arg("no thread can be started for pixel.buffer.view (Resource temporarily "
-                     "unavailable)")
-                .toStdString());
+  // The window named as the user sees it, the reason in the user's words; the queue that could
+  // not have its thread is for the day log.
+  const std::string said = alerts.alertController()->messageLabel()->text().toStdString();
+  EXPECT_EQ(said,
+            corvane::localizedText("error_msg_window_not_opened").arg("Player").toStdString());
+  EXPECT_EQ(said.find("pixel.buffer.view"), std::string::npos) << said;
+  EXPECT_EQ(said.find("thread"), std::string::npos) << said;
+  std::ifstream dayLog(corvane::LogManager::shared().logFilePath());
+  const std::string logged((std::istreambuf_iterator<char>(dayLog)), {});
+  EXPECT_NE(logged.find("the window \"Player\" cannot be opened: no thread can be started for "
+                        "pixel.buffer.view (Resource temporarily unavailable)"),
+            std::string::npos);
   alerts.alertController()->confimButton()->click();
   EXPECT_FALSE(alerts.isShow);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramCommandLine.h"
 #include "shell/StudioMain.h"
 #include "util/CommandLine.h"
 
@@ -74,6 +75,58 @@ TEST(CommandLine, EachCommandLineIsDecidedBeforeAnythingStarts) {
       EXPECT_EQ(early, row.action) << line;
     else
       EXPECT_FALSE(early) << line;
+  }
+}
+
+// The toolkit's own options, with their values, are taken out as the toolkit takes them, before
+// the toolkit is there; everything else stays for the program's own decision.
+TEST(CommandLine, TheToolkitsOptionsAreToldApartBeforeTheToolkitStarts) {
+  struct Row {
+    Names arguments;
+    Names left;
+  } rows[] = {
+      {{}, {}},
+      {{"--bogus"}, {"--bogus"}},
+      {{"-platform", "offscreen", "demo.mp4"}, {"demo.mp4"}},
+      {{"--platform", "offscreen", "--bogus"}, {"--bogus"}},  // "--name" is "-name" to it
+      {{"-style", "--bogus"}, {}},                            // a value, whatever it looks like
+      {{"-style=Fusion", "-stylesheet=a.qss", "-reverse", "x.mp4"}, {"x.mp4"}},
+      {{"-display", ":1", "-geometry", "800x600", "-title", "T", "-deactivateExt"},
+       {"-deactivateExt"}},
+      {{"-qwindowtitle",
+        "T",
+        "-qwindowicon",
+        "i.png",
+        "-qwindowgeometry",
+        "1x1",
+        "-session",
+        "s",
+        "-plugin",
+        "p",
+        "-platformtheme",
+        "t",
+        "-platformpluginpath",
+        "/p",
+        "-name",
+        "n",
+        "-visual",
+        "1",
+        "-qmljsdebugger",
+        "port:1"},
+       {}},
+      {{"-widgetcount", "-testability", "-nograb", "-dograb", "-qmljsdebugger=port:1"}, {}},
+      // Neither the toolkit nor its X11 platform takes these.
+      {{"-sync", "-session=s"}, {"-sync", "-session=s"}},
+      {{"-platform"}, {}},  // a value that is not there
+      {{"-title"}, {}},
+      {{"--", "-platform", "x", "a.mp4"}, {"--", "a.mp4"}},  // the toolkit knows no "--"
+      {{"-", "--", "-bogus"}, {"-", "--", "-bogus"}},
+      {{"-platformx", "-stylex=y"}, {"-platformx", "-stylex=y"}},
+  };
+  for (const Row& row : rows) {
+    std::string line;
+    for (const auto& a : row.arguments) line += a + " ";
+    EXPECT_EQ(CommandLine::withoutToolkitOptions(row.arguments), row.left) << line;
   }
 }
 
@@ -151,6 +204,27 @@ TEST(CommandLine, TheProgramAnswersHelpAndVersionWithoutStarting) {
       EXPECT_EQ(out, "Corvane Studio " CORVANE_VERSION "\n");
     else
       EXPECT_EQ(out, CommandLine::usage("corvane-studio", studioUsage())) << option;
+  }
+}
+
+// Without a display the built program names an unknown option (or a second clip) and ends with
+// status 2, as it answers help and version: before the window system, which the toolkit would
+// otherwise end the program in.
+TEST(CommandLine, TheProgramRefusesAnUnknownOptionWithoutADisplay) {
+  struct Row {
+    Names arguments;
+    std::string said;
+  } rows[] = {
+      {{"--bogus"}, "corvane-studio: unknown option '--bogus'\n"},
+      {{"-platform", "xcb", "-bogus", "demo.mp4"}, "corvane-studio: unknown option '-bogus'\n"},
+      {{"a.mp4", "b.mp4"}, "corvane-studio: takes one file, was given 'a.mp4' and also 'b.mp4'\n"},
+  };
+  for (const Row& row : rows) {
+    testsupport::ProgramRun run =
+        testsupport::runProgram(CORVANE_STUDIO_PROGRAM, row.arguments, "xcb");
+    EXPECT_EQ(run.status, 2) << row.said << run.err;
+    EXPECT_EQ(run.err, row.said + "Try 'corvane-studio --help' for more information.\n");
+    EXPECT_EQ(run.out, "");
   }
 }
 

@@ -115,23 +115,40 @@ class Lifecycle : public ShellFixture {
   }
 };
 
+// The run ends with the removal's answer, tells its terminal how the removal went in one line
+// and fails when it failed; nothing is saved or reported at its end.
 TEST_F(Lifecycle, DeactivateRunQuitsWithoutSavingOrReporting) {
+  using Removal = corvane::SystemExtensionManager::Removal;
   struct Row {
     std::vector<std::string> arguments;
-    bool outcome;
+    Removal outcome;
     const char* line;
+    const char* terminal;
+    int status;
   };
   const Row rows[] = {
-      {{"/usr/bin/corvane-studio", "-deactivateExt"}, true, "deactivate camera extension done"},
+      {{"/usr/bin/corvane-studio", "-deactivateExt"},
+       {Removal::Kind::removed, ""},
+       "deactivate camera extension done",
+       "the virtual camera was removed",
+       0},
+      {{"/usr/bin/corvane-studio", "-deactivateExt"},
+       {Removal::Kind::noneOfOurs, ""},
+       "deactivate camera extension done",
+       "there is no virtual camera of ours to remove",
+       0},
       {{"/usr/bin/corvane-studio", "-verbose", "-deactivateExt"},
-       false,
-       "deactivate camera extension fail"},
+       {Removal::Kind::failed, "unloading the module failed (exit status 126)"},
+       "deactivate camera extension fail",
+       "error: the virtual camera was not removed: unloading the module failed (exit status 126)",
+       1},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.line);
+    SCOPED_TRACE(row.terminal);
     ServerThread server(
         [](Server& s) { s.route("POST", "/2/version/check", Reply::json(200, kCheckBody)); });
     terminated = 0;
+    terminalLines.clear();
     extensions.deactivations = 0;
     extensions.outcome = row.outcome;
     log.clear();
@@ -145,6 +162,8 @@ TEST_F(Lifecycle, DeactivateRunQuitsWithoutSavingOrReporting) {
     EXPECT_EQ(extensions.deactivations, 1);
     EXPECT_EQ(terminated, 1);
     EXPECT_TRUE(logged(row.line));
+    EXPECT_EQ(terminalLines, std::vector<std::string>{row.terminal});
+    EXPECT_EQ(delegate.exitStatus(), row.status);
     delegate.applicationDidFinishLaunching();
     config->defaultDisplayMode = 14;
     delegate.applicationWillTerminate();

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 // Removes the virtual camera with a set outcome and counts the requests.
 class RecordingExtensions : public corvane::SystemExtensionManager {
  public:
-  bool outcome = true;
+  Removal outcome{Removal::Kind::removed, ""};
   int deactivations = 0;
   void deactivateCameraExtension(CompletionHandler handler) override {
     ++deactivations;
@@ -85,6 +85,9 @@ class ShellFixture : public settingstest::SettingsFixture {
       return corvane::AppDelegate::CameraIdentity{"3.1.4", "0x2bd9", "0x0011"};
     };
     env.terminate = [this] { ++terminated; };
+    env.terminalLine = [this](const std::string& line, bool failed) {
+      terminalLines.push_back((failed ? "error: " : "") + line);
+    };
     env.arguments = std::move(arguments);
     env.osVersion = "Linux 6.1.0";
     return env;
@@ -110,6 +113,8 @@ class ShellFixture : public settingstest::SettingsFixture {
   RecordingExtensions extensions;
   std::string customer;
   int terminated = 0;
+  // What the run told its terminal, a failure's line after "error: ".
+  std::vector<std::string> terminalLines;
 };
 
 }  // namespace shelltest

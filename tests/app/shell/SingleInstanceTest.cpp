@@ -407,6 +407,58 @@ TEST_F(SingleInstanceTest, AHandedOverClipIsAnsweredOnceThePlayerHasOpenedIt) {
   player.close();
 }
 
+// Many starts at once with their clips: the running instance has room for kMaxConnections at a
+// time, each held until its clip is open. A later start waits its turn in the queue instead of
+// giving up, and is answered once an earlier one is; a turn that does not come within its wait
+// leaves it busy.
+TEST_F(SingleInstanceTest, AStartThatFindsTheInstanceBusyWaitsItsTurn) {
+  SingleInstance first(env());
+  ASSERT_EQ(first.start(), SingleInstance::Start::first);
+  ASSERT_TRUE(first.listen());
+  std::vector<std::function<void(const QString&)>> opening;
+  first.serve({[] {},
+               [&](const QString&, std::function<void(const QString&)> answered) {
+                 opening.push_back(std::move(answered));
+               }});
+  std::vector<std::unique_ptr<QLocalSocket>> earlier;
+  for (size_t i = 0; i < SingleInstance::kMaxConnections; ++i) {
+    earlier.push_back(std::make_unique<QLocalSocket>());
+    earlier.back()->connectToServer(env().socketPath);
+    earlier.back()->write(InstanceRequest::play(QString("/clips/%1.mp4").arg(i))->line());
+  }
+  pumpUntil([&] { return opening.size() == SingleInstance::kMaxConnections; });
+
+  auto e = env();
+  auto later = std::async(std::launch::async, [e] {
+    SingleInstance instance(e);
+    auto start = instance.start(*InstanceRequest::play("/clips/later.mp4"));
+    return std::make_pair(start, instance.answer());
+  });
+  pumpUntil([&] { return first.hasQueuedConnections(); });
+  EXPECT_NE(later.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+  opening.front()(QString());  // one clip open: its start is answered, its room is the next's
+  pumpUntil([&] { return opening.size() == SingleInstance::kMaxConnections + 1; });
+  opening.back()(QString());
+  pumpUntilReady(later);
+  auto [start, answer] = later.get();
+  EXPECT_EQ(start, SingleInstance::Start::answered);
+  EXPECT_TRUE(answer.playing);
+  EXPECT_EQ(waits, 0) << "no wait for the lock: the instance was there all along";
+
+  // The room taken again, and a turn that does not come within the wait.
+  earlier.push_back(std::make_unique<QLocalSocket>());
+  earlier.back()->connectToServer(env().socketPath);
+  earlier.back()->write(InstanceRequest::play("/clips/again.mp4")->line());
+  pumpUntil([&] { return first.openConnections() == SingleInstance::kMaxConnections; });
+  e.turnWaitMs = 300;
+  auto gaveUp = std::async(std::launch::async, [e] {
+    return SingleInstance(e).start(*InstanceRequest::play("/clips/late.mp4"));
+  });
+  pumpUntilReady(gaveUp);
+  EXPECT_EQ(gaveUp.get(), SingleInstance::Start::busy);
+  EXPECT_EQ(waits, 0);
+}
+
 // Clients of the instance socket that connect and say nothing, in the running program.
 class InstanceSocketTest : public SingleInstanceTest {
  protected:
@@ -462,16 +514,23 @@ TEST_F(InstanceSocketTest, ConnectionsThatSayNothingAreDroppedAtTheirDeadline) {
   EXPECT_EQ(activations, 1);
 }
 
-TEST_F(InstanceSocketTest, OpenConnectionsAreCapped) {
+// The connections past the cap are not closed: they wait their turn in the socket's queue and
+// are taken as the earlier ones end (here at their deadline, as they say nothing).
+TEST_F(InstanceSocketTest, OpenConnectionsAreCappedAndTheOthersWaitTheirTurn) {
   const size_t cap = SingleInstance::kMaxConnections;
   for (size_t i = 0; i < cap + 10; ++i) connectClient();
-  // The ones past the cap are closed as they come; the rest are held until their deadline.
-  pumpUntil([&] { return first->openConnections() == cap && connectedClients() == cap; });
+  pumpUntil([&] {
+    return first->openConnections() == cap && first->hasQueuedConnections() &&
+           connectedClients() == cap + 10;
+  });
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(first->openConnections(), cap);
-  EXPECT_EQ(connectedClients(), cap);
+  EXPECT_EQ(connectedClients(), cap + 10) << "none closed for coming past the cap";
   clock.advance(SingleInstance::kReadDeadline);
-  pumpUntil([&] { return first->openConnections() == 0; });
+  pumpUntil([&] { return first->openConnections() == 10 && connectedClients() == 10; });
+  EXPECT_FALSE(first->hasQueuedConnections());
+  clock.advance(SingleInstance::kReadDeadline);
+  pumpUntil([&] { return first->openConnections() == 0 && connectedClients() == 0; });
   auto second = std::async(std::launch::async, [this] { return SingleInstance(env()).start(); });
   pumpUntilReady(second);
   EXPECT_EQ(second.get(), SingleInstance::Start::answered);
