@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <algorithm>
 #include <cstdio>
+#include <syslog.h>
 
 #include "Bundle.h"
 #include "SystemInfo.h"
@@ -199,7 +200,8 @@ bool AppDelegate::isDeactivateRun() const { return hasDeactivateSwitch(env_.argu
 
 void AppDelegate::applicationWillFinishLaunching() {
   if (!isDeactivateRun()) return;
-  qInfo("deactivate camera extension");
+  // The system log's line: the terminal gets the run's one line of result.
+  syslog(LOG_INFO, "deactivate camera extension");
   SystemExtensionManager* extensions = env_.extensions;
   LogManager* log = &logger();
   platform::Queue* main = env_.main;
