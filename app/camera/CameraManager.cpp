@@ -444,6 +444,7 @@ void CameraManager::resultStep(uint64_t generation, bool failed) {
 }
 
 void CameraManager::stopConnection() {
+  LogManager::shared().endRepeats();
   if (env_.settings) env_.settings->saveConfigFile();
   // The analysis goes with the stop; the boxes the user has wait for the camera to come back.
   const CameraFormat format = cameraFormat();
@@ -519,17 +520,27 @@ void CameraManager::checkConnection() {
   switch (watch_.check(now, framePath_->firstFrameSinceStamp(),
                        framed ? std::optional<double>(last) : std::nullopt)) {
     case ConnectionWatch::Verdict::keep:
+      // Steady for a while since the last reopen: the next one is news again.
+      if (!watch_.reopening()) LogManager::shared().endRepeats();
       return;
     case ConnectionWatch::Verdict::reopen:
+      // Each reopen writes the same lines again: told once while the camera keeps failing.
+      LogManager::shared().beginRepeats("The camera's reopening");
       CV_LOG_WARNING("Retry Connection !!");
       cancelWatch();
       isReconnect_ = true;
       startConnection();
       return;
-    case ConnectionWatch::Verdict::giveUp:
+    case ConnectionWatch::Verdict::giveUp: {
+      // The camera is there, only its picture is not: the pane says so, not "plug it in".
+      const bool stopped = watch_.pictureCame();
+      CV_LOG_WARNING(stopped ? "The camera's picture keeps stopping: given up until Try Again"
+                             : "The camera gives no picture: given up until Try Again");
+      connectError->setValue(stopped ? "error_msg_camera_stopped" : "error_msg_camera_no_picture");
       CV_LOG_ERROR("Disconnected!!");
       stopConnection();
       return;
+    }
   }
 }
 
@@ -923,7 +934,9 @@ void CameraManager::onLayoutResult(AnalysisFacade::RoiPairList a, AnalysisFacade
 void CameraManager::keepBoxesInForce(int width, int height) {
   std::shared_ptr<AnalysisFacade> facade = currentFacade();
   if (!facade || facadeCamera_.empty() || firstFrame_) return;
-  carried_ = CarriedBoxes::take(*facade, width, height);
+  const ControlBoardViewModel& board =
+      env_.viewModel ? *env_.viewModel : ControlBoardViewModel::shared();
+  carried_ = CarriedBoxes::take(*facade, width, height, board.mirror->value());
   carriedCamera_ = facadeCamera_;
 }
 

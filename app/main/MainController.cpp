@@ -346,7 +346,8 @@ void MainController::viewDidLoad() {
             return {{editButtonStackView.data()}, false, true};
           case EditMode::fov:
             return {{fovStackView.data(), basePositionView.data(), editButtonStackView.data()},
-                    false, true};
+                    false,
+                    true};
           case EditMode::none:
             break;
         }
@@ -453,8 +454,8 @@ void MainController::addObservable() {
   camera.connectMode->bindAndNotify(guard([this](ConnectMode mode) { onConnectMode(int(mode)); }));
   sourcePictures_ = std::make_unique<SourcePictures>(
       camera.connectMode, *env_.metal,
-      SourcePictures::Views{{controlMetalView, navigatorMetalView}, env_.controlBoardMetalView,
-                            controlBorderView},
+      SourcePictures::Views{
+          {controlMetalView, navigatorMetalView}, env_.controlBoardMetalView, controlBorderView},
       MetalContext::shared().renderQueue);
   camera.setRoiDicEntry("MainController", [this, weak](const auto& output, const auto& control) {
     auto alive = weak.lock();
@@ -555,7 +556,8 @@ void MainController::viewDidAppear() {
     cameraManager().isFaceAutoDetect->setValue(true);
   if (auto* own = qobject_cast<CustomWindow*>(window())) own->setCustomWindowDelegate(this, this);
   // Starting compact: with the camera there, or while a program watches the virtual camera.
-  if ((env_.config->defaultSimple && cameraManager().connectMode->value() == ConnectMode::connected) ||
+  if ((env_.config->defaultSimple &&
+       cameraManager().connectMode->value() == ConnectMode::connected) ||
       (env_.isStreaming && env_.isStreaming()))
     closeAllPopups();
   setupMetalViews();
@@ -717,9 +719,8 @@ void MainController::applyCameraEnvironment() {
     if (USBManager* usb = camera.usbManager()) environment.camera.api_version = usb->api_version();
     // A tile is looked into through the camera's projection only when the camera gave one: a
     // file's picture (no fields of view) is sampled as it is, or its tiles come out black.
-    environment.enablePerspectiveProjection =
-        environment.enablePerspectiveProjection &&
-        PerspectiveProjection::canProject(environment.camera);
+    environment.enablePerspectiveProjection = environment.enablePerspectiveProjection &&
+                                              PerspectiveProjection::canProject(environment.camera);
     view->setEnvironment(environment);
   }
 }
@@ -757,9 +758,9 @@ void MainController::showPictureNote(const QString& message) {
     pictureNote_->setWordWrap(true);
     pictureNote_->setAlignment(Qt::AlignCenter);
     pictureNote_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    pictureNote_->setStyleSheet(QStringLiteral(
-        "QLabel { background: rgba(0, 0, 0, 190); color: white; border-radius: 6px; "
-        "padding: 8px 14px; }"));
+    pictureNote_->setStyleSheet(
+        QStringLiteral("QLabel { background: rgba(0, 0, 0, 190); color: white; border-radius: 6px; "
+                       "padding: 8px 14px; }"));
   }
   pictureNote_->setText(message);
   const int width = std::min(host->width() - 20, 520);
@@ -816,7 +817,9 @@ void MainController::onConnectModeChanged(ConnectMode mode) {
   }
   CameraManager& camera = cameraManager();
   if (UpdateController* update = popups_->updateController()) update->checkAutomatically();
-  // The camera keeps the field of view it was last asked for: a reconnection asks nothing again.
+  // Only a stored position other than the one in force is set here (its listener sends it); a
+  // reconnection's restore sends the one in force to the camera again itself, since a camera back
+  // from a power loss holds its own default.
   const VerticalFovMode fov =
       MainWindowRules::storedVerticalFov(env_.defaults->object("VerticalFov"));
   if (fov != camera.verticalFov->value()) camera.verticalFov->setValue(fov);
@@ -839,8 +842,8 @@ void MainController::onConnectModeChanged(ConnectMode mode) {
   // Without a vertical field of view the FOV controls are hidden: not shown, a click where they
   // are reaches what lies beneath, never them, and neither Tab nor a key reaches them.
   const bool fovShown = camera.cameraFormat().enableVFov;
-  for (QWidget* view : std::initializer_list<QWidget*>{basePositionView, fov1Button, fov2Button,
-                                                       fov3Button}) {
+  for (QWidget* view :
+       std::initializer_list<QWidget*>{basePositionView, fov1Button, fov2Button, fov3Button}) {
     setAlpha(view, fovShown ? 1.0 : 0.0);
     if (!view) continue;
     view->setAttribute(Qt::WA_TransparentForMouseEvents, !fovShown);
@@ -922,7 +925,8 @@ void MainController::onAdvancedEffect(bool shown) {
   if (!shown) return;
   // The effects open at the end of the board: bring its end into view.
   QScrollBar* bar = scrollView->verticalScrollBar();
-  if (QWidget* board = scrollView->widget()) bar->setRange(0, std::max(bar->maximum(), board->height() - scrollView->viewport()->height()));
+  if (QWidget* board = scrollView->widget())
+    bar->setRange(0, std::max(bar->maximum(), board->height() - scrollView->viewport()->height()));
   bar->setValue(bar->maximum());
 }
 
@@ -930,8 +934,9 @@ void MainController::onAdvancedEffect(bool shown) {
 
 bool MainController::openAddress(const std::string& address, const char* what) {
   if (!MainWindowRules::mayOpen(address)) {
-    env_.logger->warning(std::string("not opened, the ") + what + " address is not a web address: " + address,
-                         __FILE__, "openAddress", __LINE__);
+    env_.logger->warning(
+        std::string("not opened, the ") + what + " address is not a web address: " + address,
+        __FILE__, "openAddress", __LINE__);
     return false;
   }
   return env_.openURL && env_.openURL(address);
@@ -948,8 +953,7 @@ void MainController::menuWebsite() {
     return;
   }
   if (openAddress(*address, "web page"))
-    env_.logger->info("default browser was successfully opened", __FILE__, "menuWebsite",
-                      __LINE__);
+    env_.logger->info("default browser was successfully opened", __FILE__, "menuWebsite", __LINE__);
 }
 
 void MainController::onMenuUpdate() {

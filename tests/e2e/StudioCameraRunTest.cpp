@@ -115,6 +115,7 @@ bool loopbackDark(testsupport::SimulatedCameraRig& rig) {
 // analysis is to ignore.
 struct UsersView {
   bool set = false;
+  bool mirror = true;
   int turn = 0;
   corvane::AnalysisFacade::IntRect drawn{};
   corvane::AnalysisFacade::IntRect ignored{};  // as the mirrored, turned picture shows it
@@ -196,9 +197,12 @@ std::string viewLost(corvane::StudioRun& run, testsupport::SimulatedCameraRig& r
                      const UsersView& view) {
   std::string lost;
   corvane::CameraManager& camera = run.camera;
-  if (!corvane::ControlBoardViewModel::shared().mirror->value()) lost += " Mirror off;";
+  const char* mirror = view.mirror ? "on" : "off";
+  if (corvane::ControlBoardViewModel::shared().mirror->value() != view.mirror)
+    lost += std::string(" Mirror not ") + mirror + ";";
   for (auto* board : run.window.findChildren<corvane::ControlBoardController*>())
-    if (board->mirrorSwitch && !board->mirrorSwitch->on()) lost += " the Mirror switch off;";
+    if (board->mirrorSwitch && board->mirrorSwitch->on() != view.mirror)
+      lost += std::string(" the Mirror switch not ") + mirror + ";";
   if (camera.verticalFov->value() != corvane::VerticalFovMode::down)
     lost += " the field of view picked is no longer the one shown;";
   // The camera comes back from the unplug at its own default: the one in force is sent again.
@@ -283,10 +287,11 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
   bool keptThroughFailedBuffer = false, stalledOnce = false, backAfterTryAgain = false;
   int reopensAfterFailedBuffer = -1, reopensForStall = -1;
   size_t recordBoxes = 0, boxesAfterPlug = 0, boxesAfterTryAgain = 0;
-  bool viewSet = false;
+  bool viewSet = false, mirroredArea = false;
   std::string viewLostOverReplug = "not checked", viewLostOverTryAgain = "not checked";
   bool endingGivenUp = false, endingDark = false, backAfterEnding = false;
   int reopensForEnding = -1;
+  std::string endingPane;
   qint64 endingMs = -1;
   qint64 awayMs = -1;
   qint64 quitMs = -1;
@@ -330,9 +335,11 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
       config.roiRecordIndex = 1;
       recordBoxes = config.roiRecord1.size();
 
-      // The user's view, then the camera away for eight seconds: more than the watch waits, so
-      // the camera is given up and comes back as a new connection.
-      const UsersView view = setTheView(run, *rig);
+      // The user's view, then the layout saved and Mirror switched, then the camera away for
+      // eight seconds: more than the watch waits, so the camera is given up and comes back as a
+      // new connection, with the view as the user left it and the ignore area once, where the
+      // picture showed it.
+      UsersView view = setTheView(run, *rig);
       viewSet = view.set;
       // The layout holds the ignore area too, where the picture shows it (as Save Layout keeps
       // it).
@@ -342,6 +349,18 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
         const double x3 = double(a.x + a.width) / format.width;
         const double y3 = double(a.y + a.height) / format.height;
         config.ignoreRoiRecord1 = {{x1, y1, x3, y1, x3, y3, x1, y3}};
+        // Mirror switched after the save, as the board's switch does: the area shows at the
+        // mirror image of its place, and the layout's place is now another part of the room.
+        corvane::ControlBoardViewModel::shared().mirror->setValue(false);
+        view.mirror = false;
+        std::shared_ptr<corvane::AnalysisFacade> facade = camera.manager();
+        mirroredArea = facade && waitUntil(
+                                     [&] {
+                                       return facade->GetIgnoredRectCount() == 1 &&
+                                              facade->GetIgnoreRect(0).x != view.ignored.x;
+                                     },
+                                     5000);
+        if (mirroredArea) view.ignored = facade->GetIgnoreRect(0);
       }
       QElapsedTimer away;
 
@@ -416,6 +435,8 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
           20000);
       endingMs = ending.elapsed();
       reopensForEnding = streamOns(rig->capture()) - streamsBeforeEnding;
+      for (auto* pane : run.window.findChildren<corvane::ConnectController*>())
+        if (pane->isVisible()) endingPane = pane->cantFindCameraLabel->text().toStdString();
       endingDark = waitUntil([&] { return loopbackDark(*rig); }, 3000);
       // Streams that run again, and Try Again.
       rig->endStreamsAfter(std::nullopt);
@@ -441,6 +462,7 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
   EXPECT_TRUE(darkAfterUnplug) << "the pane is drawn over the last picture, not a dark preview";
   EXPECT_TRUE(backAfterPlug) << "not connected again after the plug-in";
   EXPECT_TRUE(viewSet) << "Mirror, the field of view, the turn or the box could not be set";
+  EXPECT_TRUE(mirroredArea) << "the ignore area did not move with Mirror switched off";
   EXPECT_GE(awayMs, 8000);
   EXPECT_EQ(viewLostOverReplug, "") << "lost over an unplug of " << awayMs << " ms";
   EXPECT_TRUE(layoutRestored) << "the saved layout (" << recordBoxes
@@ -455,6 +477,8 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
   EXPECT_TRUE(endingGivenUp) << "a camera whose streams keep ending was never given up";
   EXPECT_LE(endingMs, 10000) << "given up only after " << endingMs << " ms";
   EXPECT_EQ(reopensForEnding, 1) << "streams that keep ending reopen the camera once";
+  EXPECT_EQ(endingPane, "The camera was found but its picture stopped.")
+      << "the pane does not say the camera is there";
   EXPECT_TRUE(endingDark) << "the virtual camera does not send the dark picture";
   EXPECT_TRUE(backAfterEnding) << "Try Again did not bring the camera back";
   EXPECT_GE(quitMs, 0);
