@@ -52,6 +52,8 @@ constexpr const char* kUsage =
     "  stall              frames stop without an error; 'resume' lets them flow again\n"
     "  end-streams [MS]   every stream ends MS milliseconds (default 100) after it starts;\n"
     "                     'end-streams off' lets them run again\n"
+    "  slow-start [MS]    every stream gives its first frame MS milliseconds (default 4000)\n"
+    "                     after it starts; 'slow-start off' gives it at once again\n"
     "  size WxH           the camera streams another size (unplug and plug to see it offered)\n"
     "  voice DEGREES      the camera hears a voice from DEGREES (its own direction: 0 at the\n"
     "                     middle of the picture it streams, growing to the right)\n"
@@ -159,6 +161,12 @@ struct Commands {
       else
         rig.endStreamsAfter(
             std::chrono::milliseconds(argument.empty() ? 100 : std::atoi(argument.c_str())));
+    } else if (word == "slow-start") {
+      if (argument == "off")
+        rig.delayFirstFrames(std::nullopt);
+      else
+        rig.delayFirstFrames(
+            std::chrono::milliseconds(argument.empty() ? 4000 : std::atoi(argument.c_str())));
     } else if (word == "size") {
       int w = 0, h = 0;
       if (!parseSize(argument, w, h)) {
