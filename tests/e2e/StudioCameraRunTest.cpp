@@ -283,10 +283,10 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
 
   bool started = false, boxedAtStart = false, composed = false, reachedLoopback = false;
   bool paneAfterUnplug = false, darkAfterUnplug = false, backAfterPlug = false,
-       layoutRestored = false;
+       peopleBoxedAgain = false;
   bool keptThroughFailedBuffer = false, stalledOnce = false, backAfterTryAgain = false;
   int reopensAfterFailedBuffer = -1, reopensForStall = -1;
-  size_t recordBoxes = 0, boxesAfterPlug = 0, boxesAfterTryAgain = 0;
+  size_t boxesBefore = 0, boxesAfterPlug = 0, boxesAfterTryAgain = 0;
   bool viewSet = false, mirroredArea = false;
   std::string viewLostOverReplug = "not checked", viewLostOverTryAgain = "not checked";
   bool endingGivenUp = false, endingDark = false, backAfterEnding = false;
@@ -333,7 +333,8 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
         }
       config.roiRecord1DisplayMode = 12;  // grid
       config.roiRecordIndex = 1;
-      recordBoxes = config.roiRecord1.size();
+      // Everybody boxed, and the box drawn below.
+      boxesBefore = config.roiRecord1.size() + 1;
 
       // The user's view, then the layout saved and Mirror switched, then the camera away for
       // eight seconds: more than the watch waits, so the camera is given up and comes back as a
@@ -377,14 +378,14 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
       waitUntil([&] { return away.elapsed() >= 8000; }, 10000);
       awayMs = away.elapsed();
 
-      // Plugged back in: connected by the udev event alone, the saved layout's boxes back.
+      // Plugged back in: connected by the udev event alone, everybody found and boxed again
+      // beside the drawn box (the saved layout's own boxes are the start's and a load's).
       rig->plug();
       backAfterPlug = waitUntil(connected, 20000);
-      layoutRestored =
-          waitUntil([&] { return boxesOf(camera).manual.size() >= recordBoxes; }, 10000);
-      boxesAfterPlug = boxesOf(camera).manual.size();
+      peopleBoxedAgain = waitUntil([&] { return boxesOf(camera).count() >= boxesBefore; }, 10000);
+      boxesAfterPlug = boxesOf(camera).count();
       if (!backAfterPlug) return finish();
-      // The view as the user left it, the drawn box among the layout's.
+      // The view as the user left it: the drawn box and the ignore area, each once.
       if (view.set) {
         waitUntil([&] { return viewLost(run, *rig, view).empty(); }, 10000);
         viewLostOverReplug = viewLost(run, *rig, view);
@@ -412,10 +413,9 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
       rig->setStalled(false);
       for (auto* pane : run.window.findChildren<corvane::ConnectController*>())
         if (pane->isVisible() && pane->tryAgainButton) pane->tryAgainButton->click();
-      backAfterTryAgain =
-          waitUntil(connected, 30000) &&
-          waitUntil([&] { return boxesOf(camera).manual.size() >= recordBoxes; }, 15000);
-      boxesAfterTryAgain = boxesOf(camera).manual.size();
+      backAfterTryAgain = waitUntil(connected, 30000) &&
+                          waitUntil([&] { return boxesOf(camera).count() >= boxesBefore; }, 15000);
+      boxesAfterTryAgain = boxesOf(camera).count();
       if (view.set && backAfterTryAgain) {
         waitUntil([&] { return viewLost(run, *rig, view).empty(); }, 10000);
         viewLostOverTryAgain = viewLost(run, *rig, view);
@@ -465,14 +465,15 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
   EXPECT_TRUE(mirroredArea) << "the ignore area did not move with Mirror switched off";
   EXPECT_GE(awayMs, 8000);
   EXPECT_EQ(viewLostOverReplug, "") << "lost over an unplug of " << awayMs << " ms";
-  EXPECT_TRUE(layoutRestored) << "the saved layout (" << recordBoxes
-                              << " boxes) was not restored after the plug-in: " << boxesAfterPlug;
+  EXPECT_TRUE(peopleBoxedAgain) << "not everybody boxed again after the plug-in, with the drawn "
+                                   "box: "
+                                << boxesAfterPlug << " of " << boxesBefore << " boxes";
   EXPECT_TRUE(keptThroughFailedBuffer) << "the stream did not go on after one failed buffer";
   EXPECT_EQ(reopensAfterFailedBuffer, 0) << "one failed buffer made the camera reopen";
   EXPECT_TRUE(stalledOnce) << "a stalled camera did not end disconnected";
   EXPECT_EQ(reopensForStall, 1) << "a stall reopens the camera once";
   EXPECT_TRUE(backAfterTryAgain) << "Try Again did not bring the camera back framed: "
-                                 << boxesAfterTryAgain << " of " << recordBoxes << " boxes";
+                                 << boxesAfterTryAgain << " of " << boxesBefore << " boxes";
   EXPECT_EQ(viewLostOverTryAgain, "") << "lost over a stall and Try Again";
   EXPECT_TRUE(endingGivenUp) << "a camera whose streams keep ending was never given up";
   EXPECT_LE(endingMs, 10000) << "given up only after " << endingMs << " ms";
