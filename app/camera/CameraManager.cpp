@@ -934,9 +934,7 @@ void CameraManager::onLayoutResult(AnalysisFacade::RoiPairList a, AnalysisFacade
 void CameraManager::keepBoxesInForce(int width, int height) {
   std::shared_ptr<AnalysisFacade> facade = currentFacade();
   if (!facade || facadeCamera_.empty() || firstFrame_) return;
-  const ControlBoardViewModel& board =
-      env_.viewModel ? *env_.viewModel : ControlBoardViewModel::shared();
-  carried_ = CarriedBoxes::take(*facade, width, height, board.mirror->value());
+  carried_ = CarriedBoxes::take(*facade, width, height);
   carriedCamera_ = facadeCamera_;
 }
 
@@ -951,7 +949,8 @@ void CameraManager::onFrameProcessed() {
       {camera && cameraFramed_, sameCamera, carried_.fits(format.width, format.height),
        int(carried_.boxes().size()), int(carried_.ignoreAreas().size()),
        env_.settings && env_.settings->enableNewDetectLayout() &&
-           env_.settings->enableLaunchDetect()});
+           env_.settings->enableLaunchDetect(),
+       isAutoTracking->value() && isAutoDetect->value()});
   std::shared_ptr<AnalysisFacade> facade = manager();
   const CarriedBoxes* carried = plan.carryBoxes ? &carried_ : nullptr;
   if (tuning_ && facade && plan.restoreRecord) {

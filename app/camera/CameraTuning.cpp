@@ -252,9 +252,10 @@ void CameraTuning::loadRoiRecord(AnalysisFacade& f, CameraManager& camera) {
           [&](int x, int y, int w, int h) { f.SetPresentRectInitPlace(x, y, w, h); });
     }
     for (const RectPoint& p : record.rects) addRect(f, p, W, H);
-    // A layout saved with its people followed lights Auto Track again: its boxes are followed
-    // too, not left fixed under a lit Auto Track.
-    if (tracksItsBoxes(record)) f.TrackAllRects();
+    // A layout saved with its people followed lights Auto Track again: the people are looked
+    // for at once, and a person found in one of its boxes is followed in it, not left in a
+    // fixed box under a lit Auto Track.
+    if (tracksItsBoxes(record)) f.detectOnce();
   }
 
   // The record's view; its ignore areas are where the picture showed them in it.

@@ -74,8 +74,8 @@ class CameraTuning {
   // for the user.
   void fitOutlines(Record& record, CameraManager& camera) const;
   void applyPreset(const Record& record);
-  // Whether loading the record lights Auto Track (its tracking on, applied), so that its boxes
-  // are followed as the people were when it was saved.
+  // Whether loading the record lights Auto Track (its tracking on, applied), so that the people
+  // in its boxes are followed as they were when it was saved.
   bool tracksItsBoxes(const Record& record) const;
   void finishRestore(AnalysisFacade& facade, CameraManager& camera, int bannerY);
 

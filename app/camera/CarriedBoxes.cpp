@@ -18,21 +18,9 @@ bool samePlace(const AnalysisFacade::IntRect& a, const AnalysisFacade::IntRect& 
          std::abs(a.height - b.height) <= 1;
 }
 
-// Whether the drawn box at `r` (the picture's own place) is followed: the analysis tells a box's
-// tracking only at a point of the picture as shown, mirrored and turned.
-bool followed(AnalysisFacade& facade, const AnalysisFacade::IntRect& r, int width, bool mirrored) {
-  if (width <= 0) return false;
-  const int centre = r.x + r.width / 2;
-  int x = ((centre - facade.getContentOffset()) % width + width) % width;
-  if (mirrored) x = width - x;
-  bool tracked = false, detected = false;
-  int id = -1;
-  return facade.FindRect(x, r.y + r.height / 2, tracked, detected, id) && tracked && !detected;
-}
-
 }  // namespace
 
-CarriedBoxes CarriedBoxes::take(AnalysisFacade& facade, int width, int height, bool mirrored) {
+CarriedBoxes CarriedBoxes::take(AnalysisFacade& facade, int width, int height) {
   CarriedBoxes carried;
   carried.taken_ = true;
   carried.width_ = width;
@@ -41,11 +29,10 @@ CarriedBoxes CarriedBoxes::take(AnalysisFacade& facade, int width, int height, b
   // detection, where the people are by then.
   for (const orlith::SelvoRect& r : facade.GetManualRect())
     if (r.rect.width > 0 && r.rect.height > 0)
-      carried.boxes_.push_back({intRect(r), facade.IsRectPinned(r.rect_id),
-                                followed(facade, intRect(r), width, mirrored)});
+      carried.boxes_.push_back({intRect(r), facade.IsRectPinned(r.rect_id)});
   for (const orlith::SelvoRect& r : facade.GetDetectRect())
     if (r.rect.width > 0 && r.rect.height > 0 && facade.IsRectPinned(r.rect_id))
-      carried.boxes_.push_back({intRect(r), true, false});
+      carried.boxes_.push_back({intRect(r), true});
   const long count = facade.GetIgnoredRectCount();
   for (long i = 0; i < count; ++i) {
     AnalysisFacade::IntRect r = facade.GetIgnoreRect(int(i));
@@ -60,18 +47,11 @@ void CarriedBoxes::putInto(AnalysisFacade& facade) const {
 }
 
 void CarriedBoxes::putBoxesInto(AnalysisFacade& facade) const {
-  // The analysis takes its requests in order into a set-up that holds no box yet: the followed
-  // boxes, then "follow every box", then the fixed ones.
-  bool anyPinned = false, anyTracked = false;
-  for (const bool tracked : {true, false}) {
-    if (!tracked && anyTracked) facade.TrackAllRects();
-    for (const Box& box : boxes_) {
-      if (box.tracked != tracked) continue;
-      const auto& r = box.rect;
-      facade.AddNewRect(r.x, r.y, r.x + r.width, r.y + r.height);
-      anyPinned = anyPinned || box.pinned;
-      anyTracked = anyTracked || box.tracked;
-    }
+  bool anyPinned = false;
+  for (const Box& box : boxes_) {
+    const auto& r = box.rect;
+    facade.AddNewRect(r.x, r.y, r.x + r.width, r.y + r.height);
+    anyPinned = anyPinned || box.pinned;
   }
   if (anyPinned) {
     // The new boxes have ids of their own: pinned again where they lie.

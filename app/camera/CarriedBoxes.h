@@ -7,20 +7,18 @@
 namespace corvane {
 
 // The boxes and ignore areas an analysis holds, taken before it is set up anew and put into the
-// new set-up, in the source's pixels: the drawn boxes (followed again where they were followed)
-// and the pinned ones (pinned again) and the ignore areas.
+// new set-up, in the source's pixels: the drawn boxes and the pinned ones (pinned again) and the
+// ignore areas.
 class CarriedBoxes {
  public:
   struct Box {
     AnalysisFacade::IntRect rect;
     bool pinned = false;
-    bool tracked = false;
   };
 
   CarriedBoxes() = default;
-  // What `facade`, set up for a source of width x height and showing the picture `mirrored` or
-  // not, holds now.
-  static CarriedBoxes take(AnalysisFacade& facade, int width, int height, bool mirrored = false);
+  // What `facade`, set up for a source of width x height, holds now.
+  static CarriedBoxes take(AnalysisFacade& facade, int width, int height);
 
   bool taken() const { return taken_; }
   // Whether the boxes belong to a source of this size.

@@ -22,6 +22,8 @@ class SetUpRestore {
     int ignoreAreasInForce = 0;
     // The settings' enableNewDetectLayout and enableLaunchDetect are both on.
     bool launchDetectAsked = false;
+    // Detections are followed (Auto Track): the periodic detection looks for the people.
+    bool autoTracking = false;
   };
   struct Plan {
     // The current ROI record's preset (at a reconnection), or the record whole (the start).

@@ -489,13 +489,15 @@ TEST_F(CameraTuningTest, AReconnectionPutsBackWhatTheUserLeftNotTheLayoutAgain) 
 }
 
 // A layout saved with Auto Track on and its people followed comes back with Auto Track lit and
-// its boxes followed, not fixed under a lit Auto Track; after a reconnection the followed boxes
-// are followed again and a box the user drew fixed since stays fixed. A layout saved without it
-// leaves its boxes fixed.
-TEST_F(CameraTuningTest, ALayoutSavedWithItsPeopleFollowedComesBackFollowed) {
+// the people looked for at once (the one-shot detection follows a person found in one of its
+// boxes in that box). A reconnection under Auto Track leaves the people to the periodic
+// detection, so the fixed box the user drew stays fixed. A layout saved without it leaves its
+// boxes fixed and looks for nobody.
+TEST_F(CameraTuningTest, ALayoutSavedWithItsPeopleFollowedLooksForThemAtOnce) {
   usbCamera->setApiLevel(5);
   config->enableNewDetectLayout = true;
   settings.newDetectLayout = true;
+  settings.launchDetect = false;
   config->roiRecordIndex = 3;
   config->roiRecord3 = {RectPoint(0.1, 0.2, 0.3, 0.2, 0.3, 0.6, 0.1, 0.6),
                         RectPoint(0.5, 0.2, 0.7, 0.2, 0.7, 0.6, 0.5, 0.6)};
@@ -507,54 +509,38 @@ TEST_F(CameraTuningTest, ALayoutSavedWithItsPeopleFollowedComesBackFollowed) {
   facade->clearCalls();
   deliverFrame(1);
   settle();
-  const std::vector<std::string> boxesAndTracking = {
-      "AddNewRect 384 216 1152 648", "AddNewRect 1920 216 2688 648", "TrackAllRects"};
-  std::vector<std::string> calls;
-  for (const std::string& c : facade->calls())
-    if (c.rfind("AddNewRect", 0) == 0 || c == "TrackAllRects") calls.push_back(c);
-  EXPECT_EQ(calls, boxesAndTracking);
+  auto boxesAndDetection = [](Facade& f) {
+    std::vector<std::string> out;
+    for (const std::string& c : f.calls())
+      if (c.rfind("AddNewRect", 0) == 0 || c == "detectOnce") out.push_back(c);
+    return out;
+  };
+  EXPECT_EQ(boxesAndDetection(*facade),
+            (std::vector<std::string>{"AddNewRect 384 216 1152 648", "AddNewRect 1920 216 2688 648",
+                                      "detectOnce"}));
   EXPECT_TRUE(manager->isFaceAutoTracking->value());
   EXPECT_TRUE(manager->isAutoTracking->value());
 
-  // The analysis holds the two followed and one the user drew since, fixed; the picture is
-  // mirrored and turned, and the analysis answers at the points where it shows them.
-  viewModel.mirror->setValue(true);
-  settle();
-  orlith::SelvoRect a, b, drawn;
-  a.rect = {384, 216, 768, 432};
-  b.rect = {1920, 216, 768, 432};
+  // The user's fixed box comes back fixed over a reconnection: nobody is looked for at once.
+  settings.launchDetect = true;
+  orlith::SelvoRect drawn;
   drawn.rect = {3000, 100, 300, 200};
-  facade->manualRects = {a, drawn, b};
-  facade->contentOffset = 500;
-  facade->findRect = [](int x, int y) {
-    // Shown mirrored and turned by 500: the picture's own x is (3840 - x + 500) mod 3840.
-    const int own = ((3840 - x + 500) % 3840 + 3840) % 3840;
-    testsupport::RecordingAnalysisFacade::Hit hit;
-    hit.found = y > 100;
-    hit.isTrack = own < 2700;  // the two followed ones, not the drawn one at 3150
-    return hit;
-  };
+  facade->manualRects = {drawn};
   manager->stopConnection();
   settle();
   connect();
   deliverFrame(1);
   settle();
-  calls.clear();
-  for (const std::string& c : facades->last()->calls())
-    if (c.rfind("AddNewRect", 0) == 0 || c == "TrackAllRects") calls.push_back(c);
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{"AddNewRect 384 216 1152 648", "AddNewRect 1920 216 2688 648",
-                                      "TrackAllRects", "AddNewRect 3000 100 3300 300"}));
+  EXPECT_EQ(boxesAndDetection(*facades->last()),
+            std::vector<std::string>{"AddNewRect 3000 100 3300 300"});
   EXPECT_TRUE(manager->isFaceAutoTracking->value());
 
   // Without its people followed, the layout's boxes stay fixed.
   config->roiRecord3DoTracking = false;
-  manager->isFaceAutoTracking->setValue(false);
-  settle();
   facades->last()->clearCalls();
   manager->loadRoiRecord();
   settle();
   EXPECT_EQ(facades->last()->callsStartingWith("AddNewRect").size(), 2u);
-  EXPECT_TRUE(facades->last()->callsStartingWith("TrackAllRects").empty());
+  EXPECT_TRUE(facades->last()->callsStartingWith("detectOnce").empty());
   EXPECT_FALSE(manager->isFaceAutoTracking->value());
 }
