@@ -444,7 +444,7 @@ void CameraManager::resultStep(uint64_t generation, bool failed) {
 }
 
 void CameraManager::stopConnection() {
-  LogManager::shared().endRepeats();
+  endReopenEpisode();
   if (env_.settings) env_.settings->saveConfigFile();
   // The analysis goes with the stop; the boxes the user has wait for the camera to come back.
   const CameraFormat format = cameraFormat();
@@ -521,11 +521,14 @@ void CameraManager::checkConnection() {
                        framed ? std::optional<double>(last) : std::nullopt)) {
     case ConnectionWatch::Verdict::keep:
       // Steady for a while since the last reopen: the next one is news again.
-      if (!watch_.reopening()) LogManager::shared().endRepeats();
+      if (!watch_.reopening()) endReopenEpisode();
       return;
     case ConnectionWatch::Verdict::reopen:
       // Each reopen writes the same lines again: told once while the camera keeps failing.
-      LogManager::shared().beginRepeats("The camera's reopening");
+      if (reopensInEpisode_++ == 0) {
+        reopenEpisodeStart_ = now;
+        LogManager::shared().beginRepeats();
+      }
       CV_LOG_WARNING("Retry Connection !!");
       cancelWatch();
       isReconnect_ = true;
@@ -542,6 +545,15 @@ void CameraManager::checkConnection() {
       return;
     }
   }
+}
+
+void CameraManager::endReopenEpisode() {
+  if (reopensInEpisode_ == 0) return;
+  const int seconds = int(std::lround(monotonicSeconds(clock_) - reopenEpisodeStart_));
+  LogManager::shared().endRepeats("The camera was reopened " + std::to_string(reopensInEpisode_) +
+                                  (reopensInEpisode_ == 1 ? " time in " : " times in ") +
+                                  std::to_string(seconds) + " s");
+  reopensInEpisode_ = 0;
 }
 
 // ---- preparation ----

@@ -484,16 +484,16 @@ bool LogManager::admitted(const std::string& text) {
   return repeats_.admit(text);
 }
 
-void LogManager::beginRepeats(const std::string& name) {
+void LogManager::beginRepeats() {
   std::lock_guard lock(repeatsMutex_);
-  repeats_.begin(name);
+  repeats_.begin();
 }
 
-void LogManager::endRepeats() {
+void LogManager::endRepeats(const std::string& what) {
   std::optional<std::string> told;
   {
     std::lock_guard lock(repeatsMutex_);
-    told = repeats_.end();
+    told = repeats_.end(what);
   }
   if (told) info(*told, __FILE__, __func__, __LINE__);
 }

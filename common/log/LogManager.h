@@ -75,10 +75,11 @@ class LogManager {
   bool isFrameDebug() const;
 
   // An episode of work done again and again (the camera reopened over and over): until its end,
-  // a line already written in it is not written again (RepeatedLines); the end writes how many
-  // were left out. Beginning one while one is open goes on with the open one.
-  void beginRepeats(const std::string& name);
-  void endRepeats();
+  // a line already written in it is not written again (RepeatedLines); the end writes `what`
+  // the episode was and how many lines were left out. Beginning one while one is open goes on
+  // with the open one.
+  void beginRepeats();
+  void endRepeats(const std::string& what);
 
   // The syslog priority of a level ("Error", "Warning", "Info", "Debug").
   static int syslogPriority(const char* level);

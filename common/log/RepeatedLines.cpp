@@ -2,10 +2,9 @@
 
 namespace corvane {
 
-void RepeatedLines::begin(const std::string& name) {
+void RepeatedLines::begin() {
   if (open_) return;
   open_ = true;
-  name_ = name;
   seen_.clear();
   repeated_.clear();
   leftOut_ = 0;
@@ -22,14 +21,14 @@ bool RepeatedLines::admit(const std::string& line) {
   return true;
 }
 
-std::optional<std::string> RepeatedLines::end() {
+std::optional<std::string> RepeatedLines::end(const std::string& what) {
   if (!open_) return std::nullopt;
   open_ = false;
   seen_.clear();
   const size_t distinct = repeated_.size();
   repeated_.clear();
   if (leftOut_ == 0) return std::nullopt;
-  return name_ + ": " + std::to_string(leftOut_) + " repeats of " + std::to_string(distinct) +
+  return what + ": " + std::to_string(leftOut_) + " repeats of " + std::to_string(distinct) +
          " lines written once above were left out";
 }
 

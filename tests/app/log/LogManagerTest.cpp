@@ -108,15 +108,15 @@ TEST_F(LogTest, AnEpisodesRepeatedLinesAreWrittenOnceWithACount) {
   clock.setWallTime(localTime(2023, 5, 17, 9, 30, 5));
   LogManager log(env(dir.path()));
   log.warning("Retry Connection !!", "C.cpp", "check", 1);
-  log.beginRepeats("The camera's reopening");
+  log.beginRepeats();
   for (int reopen = 0; reopen < 3; ++reopen) {
     log.warning("Retry Connection !!", "C.cpp", "check", 1);
     log.info("Prepare camera success: true", "C.cpp", "prepare", 2);
     log.info("delayTimeOfLastFrame: " + std::to_string(3100 + reopen) + " ms", "C.cpp", "check", 3);
   }
-  log.endRepeats();
+  log.endRepeats("The camera was reopened 3 times in 20 s");
   log.warning("Retry Connection !!", "C.cpp", "check", 1);
-  log.endRepeats();  // none open: nothing more
+  log.endRepeats("again");  // none open: nothing more
 
   std::vector<std::string> events;
   for (const std::string& line : lines(readFile(log.logFilePath())))
@@ -130,8 +130,8 @@ TEST_F(LogTest, AnEpisodesRepeatedLinesAreWrittenOnceWithACount) {
   EXPECT_EQ(events[3], "[Info] [C.cpp:3], check(): delayTimeOfLastFrame: 3100 ms");
   EXPECT_EQ(events[4], "[Info] [C.cpp:3], check(): delayTimeOfLastFrame: 3101 ms");
   EXPECT_EQ(events[5], "[Info] [C.cpp:3], check(): delayTimeOfLastFrame: 3102 ms");
-  EXPECT_NE(events[6].find("The camera's reopening: 4 repeats of 2 lines written once above "
-                           "were left out"),
+  EXPECT_NE(events[6].find("The camera was reopened 3 times in 20 s: 4 repeats of 2 lines "
+                           "written once above were left out"),
             std::string::npos)
       << events[6];
   EXPECT_EQ(events[7], "[Warning] [C.cpp:1], check(): Retry Connection !!");
