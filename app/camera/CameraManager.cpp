@@ -185,6 +185,8 @@ CameraManager::~CameraManager() {
   voice_->stopVoiceDirection();
   voice_->queue().drain();
   cancelWatch();
+  // The logger outlives this manager: its episode of reopens ends with it.
+  endReopenEpisode();
   for (auto id : resetTimers_) clock_.cancel(id);
   token_.reset();
   deviceQueue_->drain();
