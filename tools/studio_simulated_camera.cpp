@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -79,6 +80,13 @@ int errorNamed(const std::string& name) {
 bool parseSize(const std::string& text, int& width, int& height) {
   return std::sscanf(text.c_str(), "%dx%d", &width, &height) == 2 && width >= 2 && height >= 2 &&
          width % 2 == 0 && height % 2 == 0;
+}
+
+// A command's milliseconds: none for "off", `fallback` when none is given.
+std::optional<std::chrono::milliseconds> millisecondsOrOff(const std::string& argument,
+                                                           int fallback) {
+  if (argument == "off") return std::nullopt;
+  return std::chrono::milliseconds(argument.empty() ? fallback : std::atoi(argument.c_str()));
 }
 
 const char* modeName(corvane::ConnectMode mode) {
@@ -156,17 +164,9 @@ struct Commands {
     } else if (word == "resume") {
       rig.setStalled(false);
     } else if (word == "end-streams") {
-      if (argument == "off")
-        rig.endStreamsAfter(std::nullopt);
-      else
-        rig.endStreamsAfter(
-            std::chrono::milliseconds(argument.empty() ? 100 : std::atoi(argument.c_str())));
+      rig.endStreamsAfter(millisecondsOrOff(argument, 100));
     } else if (word == "slow-start") {
-      if (argument == "off")
-        rig.delayFirstFrames(std::nullopt);
-      else
-        rig.delayFirstFrames(
-            std::chrono::milliseconds(argument.empty() ? 4000 : std::atoi(argument.c_str())));
+      rig.delayFirstFrames(millisecondsOrOff(argument, 4000));
     } else if (word == "size") {
       int w = 0, h = 0;
       if (!parseSize(argument, w, h)) {
