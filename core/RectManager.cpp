@@ -217,6 +217,30 @@ bool RectManager::framedAlready(const rect& fitted) const {
   return false;
 }
 
+bool RectManager::takeOverFixedBox(const rect& k) {
+  const rect fitted = fitDetection(k);
+  const int W = width_.load();
+  const bool is360 = is360_.load();
+  const float threshold = overlapThreshold_.load();
+  auto takeOver = [&](Extended_Rect& e) {
+    if (e.source != kManualRect || e.tracked ||
+        !SamePlace::test(e.display, fitted, threshold, W, is360))
+      return false;
+    const int id = e.display.id;
+    e = detectedEntry(k);
+    e.tracking.id = id;
+    e.display.id = id;
+    e.tracked = true;
+    detectionIds_[k.id] = id;
+    return true;
+  };
+  for (auto& e : entries_)
+    if (takeOver(e)) return true;
+  for (Request& request : requests_)
+    if (request.kind == RequestKind::Add && takeOver(request.entry)) return true;
+  return false;
+}
+
 bool RectManager::addManual(rect r, bool toIgnore) {
   if (outlineRoom() <= 0) {
     drawing_ = false;
@@ -960,8 +984,9 @@ void RectManager::SetDetectedRects(const std::vector<rect>& detections) {
   bool clearPrev = clearPrevDetections_.exchange(false);
   // A new box only where no box stands or waits to be added (a saved layout restored just
   // before), and only while the panorama can still draw one more.
-  auto addNew = [this](const std::vector<rect>& found) {
+  auto addNew = [this](const std::vector<rect>& found, bool takeOver) {
     for (const rect& k : found) {
+      if (takeOver && takeOverFixedBox(k)) continue;
       if (framedAlready(fitDetection(k)) || outlineRoom() <= 0) continue;
       entries_.push_back(detectedEntry(k));
       detectionIds_[k.id] = k.id;
@@ -969,7 +994,10 @@ void RectManager::SetDetectedRects(const std::vector<rect>& detections) {
   };
   if (entries_.empty() || clearPrev) {
     if (clearPrev) removeEntries([](const auto& e) { return e.source == kDetectedRect; });
-    addNew(keep);
+    // While detections are followed, the one-shot detection's person found in a fixed box
+    // (a layout saved with its people followed, just restored) is followed in that box, rather
+    // than left fixed or given a second box beside it.
+    addNew(keep, clearPrev && autoTrackDetections_.load());
     return;
   }
   for (auto& e : entries_) {
@@ -980,7 +1008,7 @@ void RectManager::SetDetectedRects(const std::vector<rect>& detections) {
   int limit = lostLimit_.load();
   removeEntries(
       [limit](const auto& e) { return e.source == kDetectedRect && e.lost_count >= limit; });
-  addNew(unmatched);
+  addNew(unmatched, false);
 }
 
 void RectManager::SetDetectedRects_replace_tracking(const std::vector<rect>& detections) {

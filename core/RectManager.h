@@ -181,6 +181,9 @@ class RectManager {
   int outlineRoom() const;
   // Whether a box stands, or waits to be added, at the place of `fitted`.
   bool framedAlready(const rect& fitted) const;
+  // The fixed (untracked, drawn) box standing or waiting at the place of the detection `k`
+  // becomes that person's followed box; false when there is none.
+  bool takeOverFixedBox(const rect& k);
   std::vector<rect> kept(const std::vector<rect>& detections, bool limitFitted) const;
   void matchDetections(const std::vector<rect>& kept, bool onlyTracked,
                        std::vector<rect>* unmatched);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -52,6 +53,8 @@ constexpr const char* kUsage =
     "  stall              frames stop without an error; 'resume' lets them flow again\n"
     "  end-streams [MS]   every stream ends MS milliseconds (default 100) after it starts;\n"
     "                     'end-streams off' lets them run again\n"
+    "  slow-start [MS]    every stream gives its first frame MS milliseconds (default 4000)\n"
+    "                     after it starts; 'slow-start off' gives it at once again\n"
     "  size WxH           the camera streams another size (unplug and plug to see it offered)\n"
     "  voice DEGREES      the camera hears a voice from DEGREES (its own direction: 0 at the\n"
     "                     middle of the picture it streams, growing to the right)\n"
@@ -77,6 +80,13 @@ int errorNamed(const std::string& name) {
 bool parseSize(const std::string& text, int& width, int& height) {
   return std::sscanf(text.c_str(), "%dx%d", &width, &height) == 2 && width >= 2 && height >= 2 &&
          width % 2 == 0 && height % 2 == 0;
+}
+
+// A command's milliseconds: none for "off", `fallback` when none is given.
+std::optional<std::chrono::milliseconds> millisecondsOrOff(const std::string& argument,
+                                                           int fallback) {
+  if (argument == "off") return std::nullopt;
+  return std::chrono::milliseconds(argument.empty() ? fallback : std::atoi(argument.c_str()));
 }
 
 const char* modeName(corvane::ConnectMode mode) {
@@ -154,11 +164,9 @@ struct Commands {
     } else if (word == "resume") {
       rig.setStalled(false);
     } else if (word == "end-streams") {
-      if (argument == "off")
-        rig.endStreamsAfter(std::nullopt);
-      else
-        rig.endStreamsAfter(
-            std::chrono::milliseconds(argument.empty() ? 100 : std::atoi(argument.c_str())));
+      rig.endStreamsAfter(millisecondsOrOff(argument, 100));
+    } else if (word == "slow-start") {
+      rig.delayFirstFrames(millisecondsOrOff(argument, 4000));
     } else if (word == "size") {
       int w = 0, h = 0;
       if (!parseSize(argument, w, h)) {

@@ -185,6 +185,8 @@ CameraManager::~CameraManager() {
   voice_->stopVoiceDirection();
   voice_->queue().drain();
   cancelWatch();
+  // The logger outlives this manager: its episode of reopens ends with it.
+  endReopenEpisode();
   for (auto id : resetTimers_) clock_.cancel(id);
   token_.reset();
   deviceQueue_->drain();
@@ -444,6 +446,7 @@ void CameraManager::resultStep(uint64_t generation, bool failed) {
 }
 
 void CameraManager::stopConnection() {
+  endReopenEpisode();
   if (env_.settings) env_.settings->saveConfigFile();
   // The analysis goes with the stop; the boxes the user has wait for the camera to come back.
   const CameraFormat format = cameraFormat();
@@ -519,18 +522,40 @@ void CameraManager::checkConnection() {
   switch (watch_.check(now, framePath_->firstFrameSinceStamp(),
                        framed ? std::optional<double>(last) : std::nullopt)) {
     case ConnectionWatch::Verdict::keep:
+      // Steady for a while since the last reopen: the next one is news again.
+      if (!watch_.reopening()) endReopenEpisode();
       return;
     case ConnectionWatch::Verdict::reopen:
+      // Each reopen writes the same lines again: told once while the camera keeps failing.
+      if (reopensInEpisode_++ == 0) {
+        reopenEpisodeStart_ = now;
+        LogManager::shared().beginRepeats();
+      }
       CV_LOG_WARNING("Retry Connection !!");
       cancelWatch();
       isReconnect_ = true;
       startConnection();
       return;
-    case ConnectionWatch::Verdict::giveUp:
+    case ConnectionWatch::Verdict::giveUp: {
+      // The camera is there, only its picture is not: the pane says so, not "plug it in".
+      const bool stopped = watch_.pictureCame();
+      CV_LOG_WARNING(stopped ? "The camera's picture keeps stopping: given up until Try Again"
+                             : "The camera gives no picture: given up until Try Again");
+      connectError->setValue(stopped ? "error_msg_camera_stopped" : "error_msg_camera_no_picture");
       CV_LOG_ERROR("Disconnected!!");
       stopConnection();
       return;
+    }
   }
+}
+
+void CameraManager::endReopenEpisode() {
+  if (reopensInEpisode_ == 0) return;
+  const int seconds = int(std::lround(monotonicSeconds(clock_) - reopenEpisodeStart_));
+  LogManager::shared().endRepeats("The camera was reopened " + std::to_string(reopensInEpisode_) +
+                                  (reopensInEpisode_ == 1 ? " time in " : " times in ") +
+                                  std::to_string(seconds) + " s");
+  reopensInEpisode_ = 0;
 }
 
 // ---- preparation ----
@@ -938,7 +963,8 @@ void CameraManager::onFrameProcessed() {
       {camera && cameraFramed_, sameCamera, carried_.fits(format.width, format.height),
        int(carried_.boxes().size()), int(carried_.ignoreAreas().size()),
        env_.settings && env_.settings->enableNewDetectLayout() &&
-           env_.settings->enableLaunchDetect()});
+           env_.settings->enableLaunchDetect(),
+       isAutoTracking->value() && isAutoDetect->value()});
   std::shared_ptr<AnalysisFacade> facade = manager();
   const CarriedBoxes* carried = plan.carryBoxes ? &carried_ : nullptr;
   if (tuning_ && facade && plan.restoreRecord) {

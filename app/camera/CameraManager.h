@@ -314,6 +314,8 @@ class CameraManager {
   // Takes the boxes in force while the facade holds a camera's framed set-up; a set-up not yet
   // framed leaves what an earlier one carries.
   void keepBoxesInForce(int width, int height);
+  // Closes the log's episode of reopens, if one is open: it says how many there were.
+  void endReopenEpisode();
   void setupFileFacade();
 
   void discoveryPass(const std::shared_ptr<Run>& run);
@@ -339,6 +341,9 @@ class CameraManager {
   std::shared_ptr<AnalysisFacade> manager_;
   mutable std::mutex facadeMutex_;  // the pointer, for the frame path's reads
   ConnectionWatch watch_;
+  // The watch's reopens since the log's episode of them began, and when it began.
+  int reopensInEpisode_ = 0;
+  double reopenEpisodeStart_ = 0;
   bool isReconnect_ = false;
   double delayTimeOfLastFrame_ = 0;
   int64_t framesDroppedBefore_ = 0;  // the renderer's count at the last rate update

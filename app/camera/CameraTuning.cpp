@@ -168,24 +168,18 @@ CameraTuning::Record CameraTuning::currentRecord(double W) const {
   return record;
 }
 
-void CameraTuning::fitOutlines(Record& record, const std::vector<RectPoint>& boxesInForce,
-                               const std::vector<RectPoint>& ignoreAreasInForce,
-                               CameraManager& camera, bool tell) const {
+void CameraTuning::fitOutlines(Record& record, CameraManager& camera) const {
   const CameraFormat format = camera.cameraFormat();
   const double W = format.width, H = format.height;
-  const bool is360 = camera.is360Camera();
   // A box at one place once (a layout saved by an earlier build may hold one twice), then what
   // the picture can draw: the layout's ignore areas first, then its boxes in order.
   const std::vector<RectPoint> stored =
       record.display == Display::focus ? std::vector<RectPoint>() : record.rects;
-  record.rects = RoiRecordRules::distinctBoxes(stored, boxesInForce, W, H, is360);
-  if (!ignoreAreasInForce.empty())
-    record.ignoreRects =
-        RoiRecordRules::distinctBoxes(record.ignoreRects, ignoreAreasInForce, W, H, is360);
+  record.rects = RoiRecordRules::distinctBoxes(stored, W, H, camera.is360Camera());
   const orlith::OutlineBudget::Fit fit =
       orlith::OutlineBudget::fit(int(record.rects.size()), int(record.ignoreRects.size()));
   const std::string name = "ROI record " + std::to_string(config_.roiRecordIndex);
-  if (boxesInForce.empty() && record.rects.size() < stored.size())
+  if (record.rects.size() < stored.size())
     CV_LOG_WARNING(name + ": " + std::to_string(stored.size() - record.rects.size()) + " of " +
                    std::to_string(stored.size()) + " boxes left out, each at the place of another");
   if (fit.boxesLeftOut > 0 || fit.ignoreAreasLeftOut > 0)
@@ -197,11 +191,16 @@ void CameraTuning::fitOutlines(Record& record, const std::vector<RectPoint>& box
                    std::to_string(orlith::OutlineBudget::kOutlines) + " together at most");
   record.rects.resize(size_t(fit.boxes));
   record.ignoreRects.resize(size_t(fit.ignoreAreas));
-  if (tell) {
-    // Told when the user's layout is put on the picture, not again at every reconnection.
-    camera.recordBoxesLeftOut = fit.boxesLeftOut;
-    camera.recordIgnoreAreasLeftOut = fit.ignoreAreasLeftOut;
-  }
+  // Told when the user's layout is put on the picture.
+  camera.recordBoxesLeftOut = fit.boxesLeftOut;
+  camera.recordIgnoreAreasLeftOut = fit.ignoreAreasLeftOut;
+}
+
+bool CameraTuning::tracksItsBoxes(const Record& record) const {
+  // Its tracking is Auto Track's only where Auto Track is detection and tracking together.
+  return record.doTracking.value_or(false) && config_.enableNewDetectLayout &&
+         record.display != Display::focus && record.display != Display::topDown &&
+         !record.rects.empty();
 }
 
 void CameraTuning::applyPreset(const Record& record) {
@@ -213,16 +212,6 @@ void CameraTuning::applyPreset(const Record& record) {
   defaults_.set("CurrentPreset", QString::fromStdString(preset.name));
   if (preset.name == "Custom" && record.customPreset) preset = *record.customPreset;
   viewModel_.currentPresetIndex->setValue(index);
-}
-
-void CameraTuning::addIgnoreAreas(AnalysisFacade& f, const std::vector<RectPoint>& ignoreRects,
-                                  const CarriedBoxes* carried, double W, double H) {
-  f.StartIgnoreAreaEditing();
-  for (const RectPoint& p : ignoreRects) addRect(f, p, W, H);
-  f.EndIgnoreAreaEditing(true);
-  // The analysis gives its ignore areas back as the picture shows them (mirrored and turned):
-  // taken in the view the facade has again now, they go back to their own places.
-  if (carried) carried->putIgnoreAreasInto(f);
 }
 
 void CameraTuning::finishRestore(AnalysisFacade& f, CameraManager& camera, int bannerY) {
@@ -241,7 +230,7 @@ void CameraTuning::loadRoiRecord(AnalysisFacade& f, CameraManager& camera) {
   const CameraFormat format = camera.cameraFormat();
   const double W = format.width, H = format.height;
   Record record = currentRecord(W);
-  fitOutlines(record, {}, {}, camera, true);
+  fitOutlines(record, camera);
   const std::optional<Display> display = record.display;
 
   // The record's boxes are at their places in the picture as it comes: neither mirrored nor
@@ -263,6 +252,10 @@ void CameraTuning::loadRoiRecord(AnalysisFacade& f, CameraManager& camera) {
           [&](int x, int y, int w, int h) { f.SetPresentRectInitPlace(x, y, w, h); });
     }
     for (const RectPoint& p : record.rects) addRect(f, p, W, H);
+    // A layout saved with its people followed lights Auto Track again: the people are looked
+    // for at once, and a person found in one of its boxes is followed in it, not left in a
+    // fixed box under a lit Auto Track.
+    if (tracksItsBoxes(record)) f.detectOnce();
   }
 
   // The record's view; its ignore areas are where the picture showed them in it.
@@ -275,7 +268,9 @@ void CameraTuning::loadRoiRecord(AnalysisFacade& f, CameraManager& camera) {
   viewModel_.mirror->setValue(record.mirror);
   f.setContentOffset(truncated(record.basePos));
   camera.editOffsetDatumPoint = truncated(record.basePos);
-  addIgnoreAreas(f, record.ignoreRects, nullptr, W, H);
+  f.StartIgnoreAreaEditing();
+  for (const RectPoint& p : record.ignoreRects) addRect(f, p, W, H);
+  f.EndIgnoreAreaEditing(true);
 
   if (record.doTracking && display != Display::focus && display != Display::topDown)
     camera.isFaceAutoTracking->setValue(*record.doTracking);
@@ -286,38 +281,21 @@ void CameraTuning::restoreAfterReconnection(AnalysisFacade& f, CameraManager& ca
                                             const CarriedBoxes* carried) {
   CV_LOG_INFO("load ROI record " + std::to_string(config_.roiRecordIndex) +
               " after a reconnection");
-  const CameraFormat format = camera.cameraFormat();
-  const double W = format.width, H = format.height;
-  Record record = currentRecord(W);
-  // The view stays the user's, whatever the record holds; the fixed rectangles in the settings
-  // are the user's now, and the tuning push placed them.
-  record.display = camera.displayMode->value();
-  record.fixRects.clear();
-  std::vector<RectPoint> boxesInForce, ignoreAreasInForce;
-  if (carried) {
-    for (const CarriedBoxes::Box& box : carried->boxes())
-      if (auto q =
-              RoiRecordRules::quad(box.rect.x, box.rect.y, box.rect.width, box.rect.height, W, H))
-        boxesInForce.push_back(*q);
-    for (const AnalysisFacade::IntRect& r : carried->ignoreAreas())
-      if (auto q = RoiRecordRules::quad(r.x, r.y, r.width, r.height, W, H))
-        ignoreAreasInForce.push_back(*q);
-  }
-  fitOutlines(record, boxesInForce, ignoreAreasInForce, camera, false);
-
+  // The view stays the user's, and so do the boxes and ignore areas: those in force before come
+  // back, once each; the record's own are for the start and for loading it, so that what the
+  // user removed since stays removed. Its preset is put back as at every connection.
+  applyPreset(currentRecord(camera.cameraFormat().width));
   // Boxes are taken and given in the picture's own places: neither mirrored nor turned.
   f.setMirror(false);
   f.setContentOffset(0);
   // The facade set up anew knows no display mode of its own: told again, nothing stored.
-  camera.setDisplayMode(*record.display);
-  applyPreset(record);
-  for (const RectPoint& p : record.rects) addRect(f, p, W, H);
+  camera.setDisplayMode(camera.displayMode->value());
   if (carried) carried->putBoxesInto(f);
 
   // The user's view, then the ignore areas, which are given as the picture shows them.
   f.setMirror(viewModel_.mirror->value());
   f.setContentOffset(CameraTuning::int32(camera.editOffsetDatumPoint));
-  addIgnoreAreas(f, record.ignoreRects, carried, W, H);
+  if (carried) carried->putIgnoreAreasInto(f);
   // A camera back from a power loss holds its own default field of view: the one in force is
   // sent again, the user's choice left as it is.
   camera.sendFieldOfView();

@@ -37,10 +37,10 @@ class CameraTuning {
   // The start's restore, and a layout the user loads: the current ROI record whole (its view,
   // preset, boxes and ignore areas).
   void loadRoiRecord(AnalysisFacade& facade, CameraManager& camera);
-  // A reconnection's restore into the facade set up anew: the record's preset, boxes and ignore
-  // areas, in the view the user has now (display mode, mirror, turn, band). `carried`, when
-  // given, holds what the facade held before (same camera, same size): it goes back where it
-  // was, once, and the record's at its places stay out.
+  // A reconnection's restore into the facade set up anew: the view the user has now (display
+  // mode, mirror, turn, band) and the record's preset. `carried`, when given, holds the boxes
+  // and ignore areas the facade held before (same camera, same size): each goes back where it
+  // was, once. The record's own boxes and ignore areas are not put in again.
   void restoreAfterReconnection(AnalysisFacade& facade, CameraManager& camera,
                                 const CarriedBoxes* carried);
 
@@ -70,15 +70,13 @@ class CameraTuning {
     std::optional<PresetModel> customPreset;
   };
   Record currentRecord(double W) const;
-  // What the picture can draw of the record's boxes and ignore areas beside those in force (the
-  // record's at their places left out); `tell` keeps what was left out for the user.
-  void fitOutlines(Record& record, const std::vector<RectPoint>& boxesInForce,
-                   const std::vector<RectPoint>& ignoreAreasInForce, CameraManager& camera,
-                   bool tell) const;
+  // What the picture can draw of the record's boxes and ignore areas; what was left out is kept
+  // for the user.
+  void fitOutlines(Record& record, CameraManager& camera) const;
   void applyPreset(const Record& record);
-  // The record's ignore areas and then those carried, in the view the facade has now.
-  static void addIgnoreAreas(AnalysisFacade& facade, const std::vector<RectPoint>& ignoreRects,
-                             const CarriedBoxes* carried, double W, double H);
+  // Whether loading the record lights Auto Track (its tracking on, applied), so that the people
+  // in its boxes are followed as they were when it was saved.
+  bool tracksItsBoxes(const Record& record) const;
   void finishRestore(AnalysisFacade& facade, CameraManager& camera, int bannerY);
 
   ConfigManager& config_;

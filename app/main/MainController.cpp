@@ -841,7 +841,9 @@ void MainController::onConnectModeChanged(ConnectMode mode) {
   }
   CameraManager& camera = cameraManager();
   if (UpdateController* update = popups_->updateController()) update->checkAutomatically();
-  // The camera keeps the field of view it was last asked for: a reconnection asks nothing again.
+  // Only a stored position other than the one in force is set here (its listener sends it); a
+  // reconnection's restore sends the one in force to the camera again itself, since a camera back
+  // from a power loss holds its own default.
   const VerticalFovMode fov =
       MainWindowRules::storedVerticalFov(env_.defaults->object("VerticalFov"));
   if (fov != camera.verticalFov->value()) camera.verticalFov->setValue(fov);

@@ -77,6 +77,8 @@ ConnectController::ConnectController(ObservableRef<ConnectMode> connectMode,
   tryAgainButton->setObjectName("tryAgainButton");
   tryAgainButton->setFlat(true);
   tryAgainButton->setCursor(Qt::PointingHandCursor);
+  // Return and Enter press it when it has the focus, as Space does.
+  tryAgainButton->setAutoDefault(true);
   bgLayout->addWidget(tryAgainButton);
   findLayout->addWidget(tryAgainBgView, 0, Qt::AlignHCenter);
   layout->addWidget(cannotFindView);
@@ -101,12 +103,11 @@ ConnectController::ConnectController(ObservableRef<ConnectMode> connectMode,
       const bool opened = std::exchange(self->retrying_, false) && refusal.fileName.empty();
       self->clipOpening_ = opened;
       if (opened) return;
-      self->clipRefused_ =
-          refusal.fileName.empty()
-              ? QString()
-              : text("error_msg_clip_not_played")
-                    .arg(QString::fromStdString(refusal.fileName),
-                         QString::fromStdString(refusal.reason));
+      self->clipRefused_ = refusal.fileName.empty()
+                               ? QString()
+                               : text("error_msg_clip_not_played")
+                                     .arg(QString::fromStdString(refusal.fileName),
+                                          QString::fromStdString(refusal.reason));
       self->apply(self->mode_);
     });
 }
@@ -123,8 +124,9 @@ void ConnectController::apply(ConnectMode mode) {
       break;
     case ConnectMode::connected:
       // The main window fades this view out over the picture: what fades is never a refusal
-      // the picture has just answered.
-      clipOpening_ = false;
+      // the picture has just answered, nor the progress of the clip that now shows.
+      if (clipOpening_ || retrying_) messageLabel->clear();
+      clipOpening_ = retrying_ = false;
       if (!clipRefused_.isEmpty() && cantFindCameraLabel->text() == clipRefused_)
         cantFindCameraLabel->clear();
       clipRefused_.clear();

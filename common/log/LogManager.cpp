@@ -479,8 +479,28 @@ void LogManager::toSystemLog(const char* level, const std::string& line) {
     env_.systemLog(printable(line));
 }
 
+bool LogManager::admitted(const std::string& text) {
+  std::lock_guard lock(repeatsMutex_);
+  return repeats_.admit(text);
+}
+
+void LogManager::beginRepeats() {
+  std::lock_guard lock(repeatsMutex_);
+  repeats_.begin();
+}
+
+void LogManager::endRepeats(const std::string& what) {
+  std::optional<std::string> told;
+  {
+    std::lock_guard lock(repeatsMutex_);
+    told = repeats_.end(what);
+  }
+  if (told) info(*told, __FILE__, __func__, __LINE__);
+}
+
 void LogManager::log(const std::string& message) {
   std::string line = "[Info] " + printable(message);
+  if (!admitted(line)) return;
   writeLine(line);
   if (env_.standardOutput) env_.standardOutput(line);
 }
@@ -488,6 +508,7 @@ void LogManager::log(const std::string& message) {
 void LogManager::debug(const std::string& message, const char* file, const char* function,
                        int line) {
   std::string text = printable(eventLine("Debug", message, file, function, line));
+  if (!admitted(text)) return;
   writeLine(text);
   if (env_.standardOutput) env_.standardOutput(text);
 }
@@ -505,6 +526,7 @@ bool LogManager::isFrameDebug() const { return frameDebug_; }
 void LogManager::info(const std::string& message, const char* file, const char* function,
                       int line) {
   std::string text = printable(eventLine("Info", message, file, function, line));
+  if (!admitted(text)) return;
   writeLine(text);
   if (env_.standardOutput) env_.standardOutput(text);
 }
@@ -513,6 +535,7 @@ void LogManager::info(const std::string& message, const char* file, const char* 
 void LogManager::warning(const std::string& message, const char* file, const char* function,
                          int line) {
   std::string text = printable(eventLine("Warning", message, file, function, line));
+  if (!admitted(text)) return;
   writeLine(text);
   toSystemLog("Warning", text);
   if (env_.standardError) env_.standardError(text);
@@ -521,6 +544,7 @@ void LogManager::warning(const std::string& message, const char* file, const cha
 void LogManager::error(const std::string& message, const char* file, const char* function,
                        int line) {
   std::string text = printable(eventLine("Error", message, file, function, line));
+  if (!admitted(text)) return;
   writeLine(text);
   toSystemLog("Error", text);
   if (env_.standardError) env_.standardError(text);
@@ -529,6 +553,7 @@ void LogManager::error(const std::string& message, const char* file, const char*
 void LogManager::errorOffConsole(const std::string& message, const char* file, const char* function,
                                  int line) {
   std::string text = printable(eventLine("Error", message, file, function, line));
+  if (!admitted(text)) return;
   writeLine(text);
   toSystemLog("Error", text);
 }

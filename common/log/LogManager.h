@@ -12,6 +12,7 @@
 
 #include "dispatch/Clock.h"
 #include "ipc/LogRateLimiter.h"
+#include "log/RepeatedLines.h"
 
 namespace corvane {
 
@@ -73,6 +74,13 @@ class LogManager {
   void setFrameDebug(bool on);
   bool isFrameDebug() const;
 
+  // An episode of work done again and again (the camera reopened over and over): until its end,
+  // a line already written in it is not written again (RepeatedLines); the end writes `what`
+  // the episode was and how many lines were left out. Beginning one while one is open goes on
+  // with the open one.
+  void beginRepeats();
+  void endRepeats(const std::string& what);
+
   // The syslog priority of a level ("Error", "Warning", "Info", "Debug").
   static int syslogPriority(const char* level);
 
@@ -108,6 +116,8 @@ class LogManager {
   void appendLocked(platform::Clock::WallTime now, const std::string& eventLine);
   void toSystemLog(const char* level, const std::string& line);
   platform::Clock& clock() const;
+  // Whether the line is written: not when it repeats one of the open episode's.
+  bool admitted(const std::string& text);
 
   Environment env_;
   mutable std::mutex mutex_;
@@ -118,6 +128,8 @@ class LogManager {
   std::string openFailure_;        // why the day file is not open; empty when it is
   std::string openFailureToTell_;  // a new reason, for the console and the system log
   std::atomic<bool> frameDebug_{false};
+  std::mutex repeatsMutex_;
+  RepeatedLines repeats_;
 };
 
 }  // namespace corvane

@@ -259,12 +259,16 @@ bool UserDefaults::boolean(const QString& key, bool fallback) const {
 
 void UserDefaults::set(const QString& key, const QVariant& value) {
   std::lock_guard lock(mutex_);
+  // A value the file holds already changes nothing: the reader would write the file anew for
+  // any value set, equal or not.
+  if (settings_->contains(key) && sameValue(settings_->value(key), value)) return;
   pending_ = true;
   settings_->setValue(key, value);
 }
 
 void UserDefaults::remove(const QString& key) {
   std::lock_guard lock(mutex_);
+  if (!settings_->contains(key)) return;
   pending_ = true;
   settings_->remove(key);
 }

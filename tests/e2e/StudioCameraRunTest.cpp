@@ -115,6 +115,7 @@ bool loopbackDark(testsupport::SimulatedCameraRig& rig) {
 // analysis is to ignore.
 struct UsersView {
   bool set = false;
+  bool mirror = true;
   int turn = 0;
   corvane::AnalysisFacade::IntRect drawn{};
   corvane::AnalysisFacade::IntRect ignored{};  // as the mirrored, turned picture shows it
@@ -196,9 +197,12 @@ std::string viewLost(corvane::StudioRun& run, testsupport::SimulatedCameraRig& r
                      const UsersView& view) {
   std::string lost;
   corvane::CameraManager& camera = run.camera;
-  if (!corvane::ControlBoardViewModel::shared().mirror->value()) lost += " Mirror off;";
+  const char* mirror = view.mirror ? "on" : "off";
+  if (corvane::ControlBoardViewModel::shared().mirror->value() != view.mirror)
+    lost += std::string(" Mirror not ") + mirror + ";";
   for (auto* board : run.window.findChildren<corvane::ControlBoardController*>())
-    if (board->mirrorSwitch && !board->mirrorSwitch->on()) lost += " the Mirror switch off;";
+    if (board->mirrorSwitch && board->mirrorSwitch->on() != view.mirror)
+      lost += std::string(" the Mirror switch not ") + mirror + ";";
   if (camera.verticalFov->value() != corvane::VerticalFovMode::down)
     lost += " the field of view picked is no longer the one shown;";
   // The camera comes back from the unplug at its own default: the one in force is sent again.
@@ -279,14 +283,15 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
 
   bool started = false, boxedAtStart = false, composed = false, reachedLoopback = false;
   bool paneAfterUnplug = false, darkAfterUnplug = false, backAfterPlug = false,
-       layoutRestored = false;
+       peopleBoxedAgain = false;
   bool keptThroughFailedBuffer = false, stalledOnce = false, backAfterTryAgain = false;
   int reopensAfterFailedBuffer = -1, reopensForStall = -1;
-  size_t recordBoxes = 0, boxesAfterPlug = 0, boxesAfterTryAgain = 0;
-  bool viewSet = false;
+  size_t boxesBefore = 0, boxesAfterPlug = 0, boxesAfterTryAgain = 0;
+  bool viewSet = false, mirroredArea = false;
   std::string viewLostOverReplug = "not checked", viewLostOverTryAgain = "not checked";
   bool endingGivenUp = false, endingDark = false, backAfterEnding = false;
   int reopensForEnding = -1;
+  std::string endingPane;
   qint64 endingMs = -1;
   qint64 awayMs = -1;
   qint64 quitMs = -1;
@@ -328,11 +333,14 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
         }
       config.roiRecord1DisplayMode = 12;  // grid
       config.roiRecordIndex = 1;
-      recordBoxes = config.roiRecord1.size();
+      // Everybody boxed, and the box drawn below.
+      boxesBefore = config.roiRecord1.size() + 1;
 
-      // The user's view, then the camera away for eight seconds: more than the watch waits, so
-      // the camera is given up and comes back as a new connection.
-      const UsersView view = setTheView(run, *rig);
+      // The user's view, then the layout saved and Mirror switched, then the camera away for
+      // eight seconds: more than the watch waits, so the camera is given up and comes back as a
+      // new connection, with the view as the user left it and the ignore area once, where the
+      // picture showed it.
+      UsersView view = setTheView(run, *rig);
       viewSet = view.set;
       // The layout holds the ignore area too, where the picture shows it (as Save Layout keeps
       // it).
@@ -342,6 +350,18 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
         const double x3 = double(a.x + a.width) / format.width;
         const double y3 = double(a.y + a.height) / format.height;
         config.ignoreRoiRecord1 = {{x1, y1, x3, y1, x3, y3, x1, y3}};
+        // Mirror switched after the save, as the board's switch does: the area shows at the
+        // mirror image of its place, and the layout's place is now another part of the room.
+        corvane::ControlBoardViewModel::shared().mirror->setValue(false);
+        view.mirror = false;
+        std::shared_ptr<corvane::AnalysisFacade> facade = camera.manager();
+        mirroredArea = facade && waitUntil(
+                                     [&] {
+                                       return facade->GetIgnoredRectCount() == 1 &&
+                                              facade->GetIgnoreRect(0).x != view.ignored.x;
+                                     },
+                                     5000);
+        if (mirroredArea) view.ignored = facade->GetIgnoreRect(0);
       }
       QElapsedTimer away;
 
@@ -358,14 +378,14 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
       waitUntil([&] { return away.elapsed() >= 8000; }, 10000);
       awayMs = away.elapsed();
 
-      // Plugged back in: connected by the udev event alone, the saved layout's boxes back.
+      // Plugged back in: connected by the udev event alone, everybody found and boxed again
+      // beside the drawn box (the saved layout's own boxes are the start's and a load's).
       rig->plug();
       backAfterPlug = waitUntil(connected, 20000);
-      layoutRestored =
-          waitUntil([&] { return boxesOf(camera).manual.size() >= recordBoxes; }, 10000);
-      boxesAfterPlug = boxesOf(camera).manual.size();
+      peopleBoxedAgain = waitUntil([&] { return boxesOf(camera).count() >= boxesBefore; }, 10000);
+      boxesAfterPlug = boxesOf(camera).count();
       if (!backAfterPlug) return finish();
-      // The view as the user left it, the drawn box among the layout's.
+      // The view as the user left it: the drawn box and the ignore area, each once.
       if (view.set) {
         waitUntil([&] { return viewLost(run, *rig, view).empty(); }, 10000);
         viewLostOverReplug = viewLost(run, *rig, view);
@@ -393,10 +413,9 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
       rig->setStalled(false);
       for (auto* pane : run.window.findChildren<corvane::ConnectController*>())
         if (pane->isVisible() && pane->tryAgainButton) pane->tryAgainButton->click();
-      backAfterTryAgain =
-          waitUntil(connected, 30000) &&
-          waitUntil([&] { return boxesOf(camera).manual.size() >= recordBoxes; }, 15000);
-      boxesAfterTryAgain = boxesOf(camera).manual.size();
+      backAfterTryAgain = waitUntil(connected, 30000) &&
+                          waitUntil([&] { return boxesOf(camera).count() >= boxesBefore; }, 15000);
+      boxesAfterTryAgain = boxesOf(camera).count();
       if (view.set && backAfterTryAgain) {
         waitUntil([&] { return viewLost(run, *rig, view).empty(); }, 10000);
         viewLostOverTryAgain = viewLost(run, *rig, view);
@@ -416,6 +435,8 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
           20000);
       endingMs = ending.elapsed();
       reopensForEnding = streamOns(rig->capture()) - streamsBeforeEnding;
+      for (auto* pane : run.window.findChildren<corvane::ConnectController*>())
+        if (pane->isVisible()) endingPane = pane->cantFindCameraLabel->text().toStdString();
       endingDark = waitUntil([&] { return loopbackDark(*rig); }, 3000);
       // Streams that run again, and Try Again.
       rig->endStreamsAfter(std::nullopt);
@@ -441,20 +462,24 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
   EXPECT_TRUE(darkAfterUnplug) << "the pane is drawn over the last picture, not a dark preview";
   EXPECT_TRUE(backAfterPlug) << "not connected again after the plug-in";
   EXPECT_TRUE(viewSet) << "Mirror, the field of view, the turn or the box could not be set";
+  EXPECT_TRUE(mirroredArea) << "the ignore area did not move with Mirror switched off";
   EXPECT_GE(awayMs, 8000);
   EXPECT_EQ(viewLostOverReplug, "") << "lost over an unplug of " << awayMs << " ms";
-  EXPECT_TRUE(layoutRestored) << "the saved layout (" << recordBoxes
-                              << " boxes) was not restored after the plug-in: " << boxesAfterPlug;
+  EXPECT_TRUE(peopleBoxedAgain) << "not everybody boxed again after the plug-in, with the drawn "
+                                   "box: "
+                                << boxesAfterPlug << " of " << boxesBefore << " boxes";
   EXPECT_TRUE(keptThroughFailedBuffer) << "the stream did not go on after one failed buffer";
   EXPECT_EQ(reopensAfterFailedBuffer, 0) << "one failed buffer made the camera reopen";
   EXPECT_TRUE(stalledOnce) << "a stalled camera did not end disconnected";
   EXPECT_EQ(reopensForStall, 1) << "a stall reopens the camera once";
   EXPECT_TRUE(backAfterTryAgain) << "Try Again did not bring the camera back framed: "
-                                 << boxesAfterTryAgain << " of " << recordBoxes << " boxes";
+                                 << boxesAfterTryAgain << " of " << boxesBefore << " boxes";
   EXPECT_EQ(viewLostOverTryAgain, "") << "lost over a stall and Try Again";
   EXPECT_TRUE(endingGivenUp) << "a camera whose streams keep ending was never given up";
   EXPECT_LE(endingMs, 10000) << "given up only after " << endingMs << " ms";
   EXPECT_EQ(reopensForEnding, 1) << "streams that keep ending reopen the camera once";
+  EXPECT_EQ(endingPane, "The camera was found but its picture stopped.")
+      << "the pane does not say the camera is there";
   EXPECT_TRUE(endingDark) << "the virtual camera does not send the dark picture";
   EXPECT_TRUE(backAfterEnding) << "Try Again did not bring the camera back";
   EXPECT_GE(quitMs, 0);

@@ -59,6 +59,8 @@ void FakeV4l2Device::signal() {
 void FakeV4l2Device::pushFrame(std::vector<uint8_t> bytes) {
   {
     std::lock_guard lock(mutex_);
+    // A stream still setting up delivers nothing of what the sensor sees meanwhile.
+    if (settingUpLocked()) return;
     frames_.push_back(std::move(bytes));
   }
   signal();
@@ -328,7 +330,7 @@ int FakeV4l2Device::handle(int fd, const Node& node, unsigned long request, void
     }
     case VIDIOC_DQBUF: {
       auto* b = static_cast<v4l2_buffer*>(arg);
-      if (!streaming_ || frames_.empty() || queued_.empty()) {
+      if (!streaming_ || frames_.empty() || queued_.empty() || settingUpLocked()) {
         errno = EAGAIN;
         return -1;
       }
@@ -421,6 +423,11 @@ void FakeV4l2Device::endStreamsAfter(std::optional<platform::Clock::Duration> li
   streamLife_ = life;
 }
 
+void FakeV4l2Device::delayFirstFrames(std::optional<platform::Clock::Duration> delay) {
+  std::lock_guard lock(mutex_);
+  firstFrameDelay_ = delay;
+}
+
 void FakeV4l2Device::flagErrorBuffers(int times) {
   std::lock_guard lock(mutex_);
   errorBuffers_ = times;
@@ -477,7 +484,12 @@ void* FakeV4l2Device::mmap(size_t length, int, off_t offset) {
 int FakeV4l2Device::munmap(void*, size_t) { return 0; }
 
 bool FakeV4l2Device::readyLocked() const {
-  return streaming_ && !frames_.empty() && !queued_.empty();
+  return streaming_ && !frames_.empty() && !queued_.empty() && !settingUpLocked();
+}
+
+bool FakeV4l2Device::settingUpLocked() const {
+  return streaming_ && firstFrameDelay_ &&
+         platform::Clock::shared().now() - streamOnAt_ < *firstFrameDelay_;
 }
 
 int FakeV4l2Device::waitReadable(int fd, int wakeFd, int timeoutMs) {

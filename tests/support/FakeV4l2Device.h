@@ -64,6 +64,9 @@ class FakeV4l2Device : public platform::V4l2Api {
   // Every capture stream ends this long after its STREAMON (a camera whose firmware stops
   // streaming at once): its dequeues fail with EIO from then on. None: streams go on.
   void endStreamsAfter(std::optional<platform::Clock::Duration> life);
+  // Every capture stream gives its first frame only this long after its STREAMON (a camera slow
+  // to set its stream up): the frames that come before are not delivered. None: at once.
+  void delayFirstFrames(std::optional<platform::Clock::Duration> delay);
   // The next `times` frames come back flagged as errors (V4L2_BUF_FLAG_ERROR), as the driver
   // returns a buffer whose transfer went wrong.
   void flagErrorBuffers(int times = 1);
@@ -100,6 +103,8 @@ class FakeV4l2Device : public platform::V4l2Api {
   bool takeOutputLocked(const uint8_t* data, size_t size);
   void signal();
   bool readyLocked() const;
+  // Whether the stream is still setting up (delayFirstFrames).
+  bool settingUpLocked() const;
 
   mutable std::mutex mutex_;
   std::map<std::string, Node> nodes_;
@@ -121,6 +126,7 @@ class FakeV4l2Device : public platform::V4l2Api {
   std::vector<platform::Clock::TimePoint> frameTimes_;
   std::deque<uint32_t> outputDone_;  // output buffers the module has taken
   std::optional<platform::Clock::Duration> streamLife_;
+  std::optional<platform::Clock::Duration> firstFrameDelay_;
   platform::Clock::TimePoint streamOnAt_{};
   int dequeueError_ = 0;
   int dequeueFailures_ = 0;

@@ -204,6 +204,13 @@ void SimulatedCameraRig::endStreamsAfter(std::optional<std::chrono::milliseconds
                                 : std::nullopt);
 }
 
+void SimulatedCameraRig::delayFirstFrames(std::optional<std::chrono::milliseconds> delay) {
+  capture_.delayFirstFrames(delay
+                                ? std::optional<platform::Clock::Duration>(
+                                      std::chrono::duration_cast<platform::Clock::Duration>(*delay))
+                                : std::nullopt);
+}
+
 void SimulatedCameraRig::flagOneBuffer() { capture_.flagErrorBuffers(1); }
 
 void SimulatedCameraRig::setStalled(bool stalled) {

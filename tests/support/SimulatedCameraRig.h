@@ -77,6 +77,9 @@ class SimulatedCameraRig {
   // Every stream ends this long after it starts (a camera whose firmware stops streaming at
   // once), or none does.
   void endStreamsAfter(std::optional<std::chrono::milliseconds> life);
+  // Every stream gives its first frame this long after it starts (a camera slow to set its
+  // stream up), or at once.
+  void delayFirstFrames(std::optional<std::chrono::milliseconds> delay);
   // Frames stop coming without any error (a camera that hangs), or flow again.
   void setStalled(bool stalled);
   bool stalled() const;

@@ -59,6 +59,51 @@ TEST_F(CameraManagerTest, StalledCameraIsReopenedOnceThenStopped) {
   EXPECT_EQ(usbCamera->openCount(), 2);
   EXPECT_FALSE(manager->isCapturing());
   EXPECT_EQ(v4l2.openCount(), 0);
+  // The camera is there: the pane says its picture stopped, not that none was found.
+  EXPECT_EQ(manager->connectError->value(), "error_msg_camera_stopped");
+}
+
+// A camera that never gives a first frame is given up after its reopen, with its own reason; the
+// next search starts with none.
+TEST_F(CameraManagerTest, ACameraThatNeverGivesAPictureIsGivenUpWithItsReason) {
+  plugCamera();
+  makeManager();
+  startRun();
+  advance(6s);
+  ASSERT_EQ(usbCamera->openCount(), 2);
+  for (int i = 0; i < 6; ++i) advance(1s);
+  EXPECT_EQ(manager->connectMode->value(), ConnectMode::disconnected);
+  EXPECT_EQ(manager->connectError->value(), "error_msg_camera_no_picture");
+  manager->startConnection();
+  settle();
+  EXPECT_EQ(manager->connectError->value(), "");
+}
+
+// Streams that each run a few seconds and then end: each reopen works for a while, but the camera
+// is given up at the third stall within a minute, not reopened for ever.
+TEST_F(CameraManagerTest, StreamsThatEachLastAFewSecondsAreGivenUp) {
+  plugCamera();
+  makeManager();
+  connect();
+  size_t frames = 1;
+  int opens = 1;
+  for (int stream = 0; stream < 3; ++stream) {
+    // 3.5 s of frames, a check each second, then none.
+    for (int tenth = 0; tenth < 35; ++tenth) {
+      deliverFrame(++frames);
+      clock.advance(100ms);
+      settle();
+    }
+    for (int i = 0; i < 4 && manager->connectMode->value() == ConnectMode::connected &&
+                    usbCamera->openCount() == opens;
+         ++i)
+      advance(1s);
+    opens = usbCamera->openCount();
+    if (manager->connectMode->value() != ConnectMode::connected) break;
+  }
+  EXPECT_EQ(manager->connectMode->value(), ConnectMode::disconnected);
+  EXPECT_EQ(usbCamera->openCount(), 3) << "reopened twice, then given up";
+  EXPECT_EQ(manager->connectError->value(), "error_msg_camera_stopped");
 }
 
 // A reopened camera whose frames keep coming works again: a later stall earns another reopen.
@@ -92,6 +137,7 @@ TEST_F(CameraManagerTest, ACameraWhoseStreamsKeepEndingIsGivenUp) {
   EXPECT_EQ(manager->connectMode->value(), ConnectMode::disconnected);
   EXPECT_EQ(usbCamera->openCount(), 2);
   EXPECT_FALSE(manager->isCapturing());
+  EXPECT_EQ(manager->connectError->value(), "error_msg_camera_stopped");
 }
 
 // A fresh connection's first frame may take its time; a running stream's stall rule stays.

@@ -370,8 +370,9 @@ TEST_F(CameraTuningTest, TheWatchsReopeningKeepsTheUsersView) {
 }
 
 // An unplug longer than the watch waits ends in a stop; the camera plugged back (or Try Again) is
-// a new connection in the same run. The current layout brings its boxes and its preset back, the
-// view stays the one the user made after loading it, and the box the user drew comes back too.
+// a new connection in the same run. The current layout brings its preset back, the view stays the
+// one the user made after loading it, and the boxes in force (the layout's and the one the user
+// drew) and the ignore area come back, once each.
 TEST_F(CameraTuningTest, AStopAndANewConnectionKeepTheViewOverTheCurrentLayout) {
   usbCamera->setApiLevel(5);
   config->roiRecordIndex = 2;
@@ -432,4 +433,114 @@ TEST_F(CameraTuningTest, AStopAndANewConnectionKeepTheViewOverTheCurrentLayout) 
   EXPECT_LT(last("StartIgnoreAreaEditing"), last("AddNewRect 3000 100 3300 300"));
   EXPECT_LT(last("AddNewRect 3000 100 3300 300"), last("EndIgnoreAreaEditing 1"));
   EXPECT_EQ(viewModel.currentPresetIndex->value(), 1) << "the layout's preset at each connection";
+}
+
+// A reconnection puts back what the user left, not the layout again: after Mirror was switched
+// the layout's ignore area is where the picture now shows it, and the layout's own place (the
+// mirror image of the room) stays free; an ignore area or a box the user removed after loading
+// the layout stays removed.
+TEST_F(CameraTuningTest, AReconnectionPutsBackWhatTheUserLeftNotTheLayoutAgain) {
+  usbCamera->setApiLevel(5);
+  config->roiRecordIndex = 1;
+  config->roiRecord1 = {RectPoint(0.1, 0.2, 0.3, 0.2, 0.3, 0.6, 0.1, 0.6)};
+  config->roiRecord1Fov = 2;
+  config->roiRecord1Mirror = false;
+  config->roiRecord1DisplayMode = 10;
+  config->ignoreRoiRecord1 = {RectPoint(0.5, 0.1, 0.6, 0.1, 0.6, 0.3, 0.5, 0.3)};
+  connect();
+  deliverFrame(1);
+  settle();
+  ASSERT_EQ(
+      facades->last()->callsStartingWith("AddNewRect"),
+      (std::vector<std::string>{"AddNewRect 384 216 1152 648", "AddNewRect 1920 108 2304 324"}));
+  // Mirror switched: the analysis shows the layout's box and ignore area at their mirror places.
+  viewModel.mirror->setValue(true);
+  settle();
+  orlith::SelvoRect box;
+  box.rect = {384, 216, 768, 432};
+  box.rect_id = 1;
+  facades->last()->manualRects = {box};
+  facades->last()->ignoredRectCount = 1;
+  facades->last()->ignoreRects = {{1536, 108, 384, 216}};
+
+  auto reconnect = [&] {
+    manager->stopConnection();
+    settle();
+    connect();
+    deliverFrame(1);
+    settle();
+    return facades->last()->callsStartingWith("AddNewRect");
+  };
+  EXPECT_EQ(reconnect(), (std::vector<std::string>{"AddNewRect 384 216 1152 648",
+                                                   "AddNewRect 1536 108 1920 324"}))
+      << "the box and the ignore area once each, the area where the picture showed it";
+  EXPECT_TRUE(viewModel.mirror->value());
+
+  // The user deletes the ignore area: it stays deleted.
+  facades->last()->manualRects = {box};
+  facades->last()->ignoredRectCount = 0;
+  facades->last()->ignoreRects = {};
+  EXPECT_EQ(reconnect(), (std::vector<std::string>{"AddNewRect 384 216 1152 648"}));
+  EXPECT_TRUE(facades->last()->callsStartingWith("StartIgnoreAreaEditing").empty());
+
+  // And Remove All: nothing comes back.
+  facades->last()->manualRects = {};
+  EXPECT_EQ(reconnect(), std::vector<std::string>{});
+}
+
+// A layout saved with Auto Track on and its people followed comes back with Auto Track lit and
+// the people looked for at once (the one-shot detection follows a person found in one of its
+// boxes in that box). A reconnection under Auto Track leaves the people to the periodic
+// detection, so the fixed box the user drew stays fixed. A layout saved without it leaves its
+// boxes fixed and looks for nobody.
+TEST_F(CameraTuningTest, ALayoutSavedWithItsPeopleFollowedLooksForThemAtOnce) {
+  usbCamera->setApiLevel(5);
+  config->enableNewDetectLayout = true;
+  settings.newDetectLayout = true;
+  settings.launchDetect = false;
+  config->roiRecordIndex = 3;
+  config->roiRecord3 = {RectPoint(0.1, 0.2, 0.3, 0.2, 0.3, 0.6, 0.1, 0.6),
+                        RectPoint(0.5, 0.2, 0.7, 0.2, 0.7, 0.6, 0.5, 0.6)};
+  config->roiRecord3Fov = 2;
+  config->roiRecord3DisplayMode = 10;
+  config->roiRecord3DoTracking = true;
+  connect();
+  auto facade = facades->last();
+  facade->clearCalls();
+  deliverFrame(1);
+  settle();
+  auto boxesAndDetection = [](Facade& f) {
+    std::vector<std::string> out;
+    for (const std::string& c : f.calls())
+      if (c.rfind("AddNewRect", 0) == 0 || c == "detectOnce") out.push_back(c);
+    return out;
+  };
+  EXPECT_EQ(boxesAndDetection(*facade),
+            (std::vector<std::string>{"AddNewRect 384 216 1152 648", "AddNewRect 1920 216 2688 648",
+                                      "detectOnce"}));
+  EXPECT_TRUE(manager->isFaceAutoTracking->value());
+  EXPECT_TRUE(manager->isAutoTracking->value());
+
+  // The user's fixed box comes back fixed over a reconnection: nobody is looked for at once.
+  settings.launchDetect = true;
+  orlith::SelvoRect drawn;
+  drawn.rect = {3000, 100, 300, 200};
+  facade->manualRects = {drawn};
+  manager->stopConnection();
+  settle();
+  connect();
+  deliverFrame(1);
+  settle();
+  EXPECT_EQ(boxesAndDetection(*facades->last()),
+            std::vector<std::string>{"AddNewRect 3000 100 3300 300"});
+  EXPECT_TRUE(manager->isFaceAutoTracking->value());
+
+  // Without its people followed, the layout's boxes stay fixed.
+  config->roiRecord3DoTracking = false;
+  facades->last()->clearCalls();
+  manager->loadRoiRecord();
+  settle();
+  EXPECT_EQ(facades->last()->callsStartingWith("AddNewRect").size(), 2u);
+  EXPECT_TRUE(facades->last()->callsStartingWith("detectOnce").empty());
+  EXPECT_FALSE(manager->isFaceAutoTracking->value());
 }

@@ -14,8 +14,8 @@ TEST(SetUpRestore, WhatASetUpRestores) {
     SetUpRestore::Situation situation;
     SetUpRestore::Plan plan;
   } cases[] = {
-      // reconnection, sameCamera, sameSize, boxes, ignore areas, launch detection asked
-      // -> restoreRecord, recordView, carryBoxes, launchDetect
+      // reconnection, sameCamera, sameSize, boxes, ignore areas, launch detection asked, Auto
+      // Track -> restoreRecord, recordView, carryBoxes, launchDetect
       {"the start", {false, false, false, 0, 0, false}, {true, true, false, false}},
       {"the start, launch detection on",
        {false, false, false, 0, 0, true},
@@ -35,6 +35,12 @@ TEST(SetUpRestore, WhatASetUpRestores) {
       {"reconnected, nothing to carry", {true, true, true, 0, 0, true}, {true, false, false, true}},
       {"reconnected at another size", {true, true, false, 5, 2, true}, {true, false, false, true}},
       {"another camera came", {true, false, true, 5, 2, false}, {true, false, false, false}},
+      {"the start with Auto Track on: the people looked for at once",
+       {false, false, false, 0, 0, true, true},
+       {true, true, false, true}},
+      {"reconnected with Auto Track on: the periodic detection finds them, the fixed boxes stay",
+       {true, true, true, 5, 0, true, true},
+       {true, false, true, false}},
   };
   for (const Case& c : cases) EXPECT_EQ(SetUpRestore::plan(c.situation), c.plan) << c.what;
 }

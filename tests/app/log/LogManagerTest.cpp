@@ -102,6 +102,44 @@ TEST_F(LogTest, LinesCarryLevelLocationAndGoToTheirConsole) {
   EXPECT_EQ(file[9], "2023_05_17 09:30:05 [Info] ");
 }
 
+// The camera reopened again and again writes the same lines each time: within the episode each
+// is written once, on every output, and its end says how many repeats were left out.
+TEST_F(LogTest, AnEpisodesRepeatedLinesAreWrittenOnceWithACount) {
+  clock.setWallTime(localTime(2023, 5, 17, 9, 30, 5));
+  LogManager log(env(dir.path()));
+  log.warning("Retry Connection !!", "C.cpp", "check", 1);
+  log.beginRepeats();
+  for (int reopen = 0; reopen < 3; ++reopen) {
+    log.warning("Retry Connection !!", "C.cpp", "check", 1);
+    log.info("Prepare camera success: true", "C.cpp", "prepare", 2);
+    log.info("delayTimeOfLastFrame: " + std::to_string(3100 + reopen) + " ms", "C.cpp", "check", 3);
+  }
+  log.endRepeats("The camera was reopened 3 times in 20 s");
+  log.warning("Retry Connection !!", "C.cpp", "check", 1);
+  log.endRepeats("again");  // none open: nothing more
+
+  std::vector<std::string> events;
+  for (const std::string& line : lines(readFile(log.logFilePath())))
+    if (line.find("[Info] [") != std::string::npos || line.find("[Warning]") != std::string::npos)
+      events.push_back(line.substr(std::string("2023_05_17 09:30:05 ").size()));
+  ASSERT_EQ(events.size(), 8u);
+  EXPECT_EQ(events[0], "[Warning] [C.cpp:1], check(): Retry Connection !!");
+  EXPECT_EQ(events[1], "[Warning] [C.cpp:1], check(): Retry Connection !!")
+      << "the episode's first is written";
+  EXPECT_EQ(events[2], "[Info] [C.cpp:2], prepare(): Prepare camera success: true");
+  EXPECT_EQ(events[3], "[Info] [C.cpp:3], check(): delayTimeOfLastFrame: 3100 ms");
+  EXPECT_EQ(events[4], "[Info] [C.cpp:3], check(): delayTimeOfLastFrame: 3101 ms");
+  EXPECT_EQ(events[5], "[Info] [C.cpp:3], check(): delayTimeOfLastFrame: 3102 ms");
+  EXPECT_NE(events[6].find("The camera was reopened 3 times in 20 s: 4 repeats of 2 lines "
+                           "written once above were left out"),
+            std::string::npos)
+      << events[6];
+  EXPECT_EQ(events[7], "[Warning] [C.cpp:1], check(): Retry Connection !!");
+  // The system log and the console heard each warning once in the episode too.
+  EXPECT_EQ(sys.size(), 3u);
+  EXPECT_EQ(err.size(), 3u);
+}
+
 TEST_F(LogTest, EachLevelHasItsOwnSystemLogPriority) {
   std::vector<std::pair<int, std::string>> logged;
   auto e = env(dir.path());

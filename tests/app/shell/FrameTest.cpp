@@ -182,8 +182,8 @@ TEST(ConnectView, TryAgainUnderARefusedClipAsksForTheClip) {
 }
 
 // A clip that opens on Try Again: its progress stays through the camera side's switch to the
-// file (no camera for a moment) and is what fades out over its first picture, never the refusal
-// it answered.
+// file (no camera for a moment) and goes when its first picture comes; the refusal it answered
+// never shows again.
 TEST(ConnectView, AClipOpenedByTryAgainNeverShowsItsOldRefusalAgain) {
   const shelltest::PlayerFiles& files = shelltest::playerFiles();
   ASSERT_EQ(files.error, "");
@@ -208,13 +208,16 @@ TEST(ConnectView, AClipOpenedByTryAgainNeverShowsItsOldRefusalAgain) {
   QTest::mouseClick(view.tryAgainButton, Qt::LeftButton);
   settle();
   ASSERT_TRUE(player.hasValidAsset());
-  for (ConnectMode step : {ConnectMode::disconnected, ConnectMode::connected}) {
-    mode->setValue(step);
-    platform::MainQueue::shared().drain();
-    EXPECT_TRUE(view.cannotFindView->isHidden());
-    EXPECT_FALSE(view.messageView->isHidden());
-    EXPECT_EQ(view.messageLabel->text(), "Opening late.mp4...");
-  }
+  mode->setValue(ConnectMode::disconnected);
+  platform::MainQueue::shared().drain();
+  EXPECT_TRUE(view.cannotFindView->isHidden());
+  EXPECT_FALSE(view.messageView->isHidden());
+  EXPECT_EQ(view.messageLabel->text(), "Opening late.mp4...");
+  // Its first picture: the progress goes at once, not faded out over the picture.
+  mode->setValue(ConnectMode::connected);
+  platform::MainQueue::shared().drain();
+  EXPECT_TRUE(view.cannotFindView->isHidden());
+  EXPECT_EQ(view.messageLabel->text(), "");
   EXPECT_EQ(view.cantFindCameraLabel->text(), "");
   // A refused clip's text shown when the picture comes goes with it.
   player.loadVideo(QString::fromStdString(dir.file("missing.mp4")));
@@ -224,6 +227,68 @@ TEST(ConnectView, AClipOpenedByTryAgainNeverShowsItsOldRefusalAgain) {
   mode->setValue(ConnectMode::connected);
   platform::MainQueue::shared().drain();
   EXPECT_EQ(view.cantFindCameraLabel->text(), "");
+  player.close();
+}
+
+// A camera given up because its picture stopped, or never came, is a camera found: the pane says
+// so, with Try Again, not "plug the camera in".
+TEST(ConnectView, AGivenUpCameraIsToldFoundWithItsPictureGone) {
+  auto mode = corvane::Observable<ConnectMode>::make(ConnectMode::connected);
+  auto error = corvane::Observable<std::string>::make("");
+  int searches = 0;
+  corvane::ConnectController view(
+      mode, [&] { ++searches; }, nullptr, error);
+  const struct {
+    const char* key;
+    const char* text;
+  } rows[] = {{"error_msg_camera_stopped", "The camera was found but its picture stopped."},
+              {"error_msg_camera_no_picture", "The camera was found but its picture never came."}};
+  for (const auto& row : rows) {
+    error->setValue(row.key);
+    mode->setValue(ConnectMode::disconnected);
+    platform::MainQueue::shared().drain();
+    EXPECT_FALSE(view.cannotFindView->isHidden()) << row.key;
+    EXPECT_EQ(view.cantFindCameraLabel->text().toStdString(), row.text);
+    EXPECT_FALSE(view.tryAgainButton->isHidden());
+    mode->setValue(ConnectMode::connected);
+  }
+  QTest::mouseClick(view.tryAgainButton, Qt::LeftButton);
+  EXPECT_EQ(searches, 1);
+}
+
+// Return and Enter on the focused Try Again press it, as Space does: under no camera it searches,
+// under a refused clip it asks for the clip.
+TEST(ConnectView, ReturnOnTheFocusedTryAgainPressesIt) {
+  auto mode = corvane::Observable<ConnectMode>::make(ConnectMode::disconnected);
+  testsupport::ManualClock clock;
+  corvane::PlayerManager player(clock);
+  int searches = 0;
+  std::vector<std::string> retried;
+  QWidget window;
+  auto* view = new corvane::ConnectController(
+      mode, [&] { ++searches; }, &window, nullptr, player.refusal,
+      [&](const std::string& clip) { retried.push_back(clip); });
+  window.resize(800, 450);
+  view->resize(800, 450);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  view->tryAgainButton->setFocus();
+  ASSERT_TRUE(view->tryAgainButton->hasFocus());
+  QTest::keyClick(view->tryAgainButton, Qt::Key_Return);
+  EXPECT_EQ(searches, 1);
+  QTest::keyClick(view->tryAgainButton, Qt::Key_Enter);
+  EXPECT_EQ(searches, 2);
+
+  testsupport::TempDir dir;
+  std::ofstream(dir.file("empty.mp4")).flush();
+  player.loadVideo(QString::fromStdString(dir.file("empty.mp4")));
+  player.videoOutputQueue().drain();
+  platform::MainQueue::shared().drain();
+  ASSERT_TRUE(view->cantFindCameraLabel->text().startsWith("empty.mp4"));
+  view->tryAgainButton->setFocus();
+  QTest::keyClick(view->tryAgainButton, Qt::Key_Return);
+  EXPECT_EQ(retried, std::vector<std::string>{dir.file("empty.mp4")});
+  EXPECT_EQ(searches, 2);
   player.close();
 }
 

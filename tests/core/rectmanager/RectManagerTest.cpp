@@ -150,6 +150,65 @@ TEST_F(Panorama, ReplaceTrackingOnlyUpdatesTrackedDetections) {
   EXPECT_FLOAT_EQ(e[0].tracking.height, 50);
 }
 
+// A layout saved with its people followed comes back as fixed boxes: while detections are
+// followed, the one-shot detection follows the person it finds in such a box in that box (the
+// box's id kept), rather than leaving the box fixed or adding a second one beside it. A box with
+// nobody in it stays fixed; without automatic tracking, or at a periodic detection, nothing is
+// taken over.
+TEST_F(Panorama, TheOneShotDetectionFollowsAPersonFoundInAFixedBox) {
+  auto restore = [&](float x) {
+    EXPECT_TRUE(rm.AddManualRect(box(x, 200, 300, 400)));  // as a restore adds one: no rubber band
+  };
+  auto sources = [&] {
+    std::vector<std::pair<int, bool>> out;  // (source, tracked) in list order
+    for (const auto& e : rm.GetEntries()) out.emplace_back(e.source, e.tracked);
+    return out;
+  };
+  restore(100);   // a person sits here
+  restore(2000);  // nobody here
+  rm.ValidateTrackedRect();
+  const int personBox = rm.GetEntries()[0].display.id;
+
+  // A periodic detection while followed: the fixed box matches, nothing changes.
+  rm.EnableAutoDetectTracking();
+  rm.ValidateTrackedRect();
+  rm.SetDetectedRects({box(110, 210, 290, 380, 501)});
+  EXPECT_EQ(sources(),
+            (std::vector<std::pair<int, bool>>{{kManualRect, false}, {kManualRect, false}}));
+
+  // The one-shot detection without automatic tracking: the boxes stay fixed, none is added.
+  rm.DisableAutoDetectTracking();
+  rm.ValidateTrackedRect();
+  rm.ClearPrevDetectResults();
+  rm.SetDetectedRects({box(110, 210, 290, 380, 502)});
+  EXPECT_EQ(sources(),
+            (std::vector<std::pair<int, bool>>{{kManualRect, false}, {kManualRect, false}}));
+
+  // With it: the person's box becomes the person's followed box, once.
+  rm.EnableAutoDetectTracking();
+  rm.ValidateTrackedRect();
+  rm.ClearPrevDetectResults();
+  rm.SetDetectedRects({box(110, 210, 290, 380, 503)});
+  EXPECT_EQ(sources(),
+            (std::vector<std::pair<int, bool>>{{kDetectedRect, true}, {kManualRect, false}}));
+  EXPECT_EQ(rm.GetEntries()[0].display.id, personBox);
+
+  // Boxes restored and not yet in the list are taken over where they wait.
+  RectManager fresh;
+  fresh.SetVideoInfo(3840, 1080, true);
+  fresh.SetMinSideLength(2);
+  fresh.SetFaceEnlargeRatio(1.0f);
+  fresh.EnableAutoDetectTracking();
+  fresh.ValidateTrackedRect();
+  EXPECT_TRUE(fresh.AddManualRect(box(100, 200, 300, 400)));
+  fresh.ClearPrevDetectResults();
+  fresh.SetDetectedRects({box(110, 210, 290, 380, 504)});
+  fresh.ValidateTrackedRect();
+  ASSERT_EQ(fresh.GetEntries().size(), 1u);
+  EXPECT_EQ(fresh.GetEntries()[0].source, kDetectedRect);
+  EXPECT_TRUE(fresh.GetEntries()[0].tracked);
+}
+
 TEST_F(Panorama, TrackerResultsMoveTheDisplayOnlyBeyondFifteenPixels) {
   int id = addManual(1000, 300, 100, 100);
   rm.SetTrackedRects({box(1010, 300, 100, 100, id)});
