@@ -815,6 +815,7 @@ void MainController::onConnectModeChanged(ConnectMode mode) {
     return;
   }
   CameraManager& camera = cameraManager();
+  if (env_.startVirtualCameraLink) env_.startVirtualCameraLink();
   if (UpdateController* update = popups_->updateController()) update->checkAutomatically();
   // The camera keeps the field of view it was last asked for: a reconnection asks nothing again.
   const VerticalFovMode fov =

@@ -17,6 +17,13 @@ namespace {
 
 QString text(const char* key) { return QString::fromStdString(localized(key)); }
 
+// A failed connection's localisation key, and its reason on a line of its own where it has one.
+QString connectErrorText(const std::string& error) {
+  const size_t cut = error.find('\n');
+  if (cut == std::string::npos) return text(error.c_str());
+  return text(error.substr(0, cut).c_str()) + "\n" + QString::fromStdString(error.substr(cut + 1));
+}
+
 QLabel* makeLabel(QWidget* parent, int pointSize) {
   auto* label = new QLabel(parent);
   label->setAlignment(Qt::AlignCenter);
@@ -101,12 +108,11 @@ ConnectController::ConnectController(ObservableRef<ConnectMode> connectMode,
       const bool opened = std::exchange(self->retrying_, false) && refusal.fileName.empty();
       self->clipOpening_ = opened;
       if (opened) return;
-      self->clipRefused_ =
-          refusal.fileName.empty()
-              ? QString()
-              : text("error_msg_clip_not_played")
-                    .arg(QString::fromStdString(refusal.fileName),
-                         QString::fromStdString(refusal.reason));
+      self->clipRefused_ = refusal.fileName.empty()
+                               ? QString()
+                               : text("error_msg_clip_not_played")
+                                     .arg(QString::fromStdString(refusal.fileName),
+                                          QString::fromStdString(refusal.reason));
       self->apply(self->mode_);
     });
 }
@@ -141,7 +147,7 @@ void ConnectController::apply(ConnectMode mode) {
       std::string error = connectError_ ? connectError_->value() : std::string();
       cantFindCameraLabel->setText(
           !clipRefused_.isEmpty() ? clipRefused_
-                                  : text(error.empty() ? "error_msg_not_find" : error.c_str()));
+                                  : connectErrorText(error.empty() ? "error_msg_not_find" : error));
       cannotFindView->show();
       messageView->hide();
       break;
