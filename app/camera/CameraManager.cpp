@@ -82,9 +82,11 @@ struct CameraManager::Run {
   int64_t attempts = 0;
   int64_t retryTime = 0;
   bool sessionReplaced = false;
-  std::string error;   // the localisation key of why a found camera did not start
-  std::string reason;  // and why in words, where the system refused a thread
-  std::optional<std::string> analysisRefused;  // the facade the run began with was not made
+  std::string error;  // the localisation key of why a found camera did not start
+  // Why in words, where the system refused a thread.
+  std::string reason;
+  // Why the facade the run began with could not be made.
+  std::optional<std::string> analysisRefused;
 };
 
 CameraManager& CameraManager::shared() {

@@ -342,8 +342,9 @@ class CameraManager {
 
   // Main thread.
   std::shared_ptr<AnalysisFacade> manager_;
-  std::optional<std::string> analysisRefused_;  // why the last facade could not be made
-  mutable std::mutex facadeMutex_;              // the pointer, for the frame path's reads
+  mutable std::mutex facadeMutex_;  // the pointer, for the frame path's reads
+  // Why the last facade could not be made; none once one is.
+  std::optional<std::string> analysisRefused_;
   ConnectionWatch watch_;
   bool isReconnect_ = false;
   double delayTimeOfLastFrame_ = 0;

@@ -108,11 +108,12 @@ ConnectController::ConnectController(ObservableRef<ConnectMode> connectMode,
       const bool opened = std::exchange(self->retrying_, false) && refusal.fileName.empty();
       self->clipOpening_ = opened;
       if (opened) return;
-      self->clipRefused_ = refusal.fileName.empty()
-                               ? QString()
-                               : text("error_msg_clip_not_played")
-                                     .arg(QString::fromStdString(refusal.fileName),
-                                          QString::fromStdString(refusal.reason));
+      self->clipRefused_ =
+          refusal.fileName.empty()
+              ? QString()
+              : text("error_msg_clip_not_played")
+                    .arg(QString::fromStdString(refusal.fileName),
+                         QString::fromStdString(refusal.reason));
       self->apply(self->mode_);
     });
 }

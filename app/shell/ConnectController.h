@@ -23,10 +23,10 @@ class ConnectController : public QWidget {
 
  public:
   // `searchCamera` starts a new camera search. `connectError`, when given, holds the
-  // localisation key of why a found camera could not be connected (and the reason on a line of
-  // its own, where it has one); the pane shows that text in place of "camera not found".
-  // `clipRefusal`, when given, is the player's word on a clip it did not play: one refused while no
-  // picture shows (the command line's) is what the pane says instead, until a picture comes.
+  // localisation key of why a found camera could not be connected; the pane shows that text
+  // in place of "camera not found". `clipRefusal`, when given, is the player's word on a clip
+  // it did not play: one refused while no picture shows (the command line's) is what the pane
+  // says instead, until a picture comes.
   ConnectController(ObservableRef<ConnectMode> connectMode, std::function<void()> searchCamera,
                     QWidget* parent = nullptr, ObservableRef<std::string> connectError = nullptr,
                     ObservableRef<PlayerManager::Refusal> clipRefusal = nullptr,

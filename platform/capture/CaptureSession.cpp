@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "capture/StreamFailureRule.h"
+
 #include "dispatch/ThreadStart.h"
 
 namespace platform {
