@@ -53,10 +53,14 @@ void MachManager::start() {
     refused = work.refused();
   }
   if (refused) {
-    warn("[Kestova] the link to the virtual camera is left off until the next connection: " +
-         *refused);
+    // Said once, not again at each connection that finds no thread either.
+    if (!leftOffSaid_)
+      warn("[Kestova] the link to the virtual camera is left off until the next connection: " +
+           *refused);
+    leftOffSaid_ = true;
     return;
   }
+  leftOffSaid_ = false;
   queue_ = std::move(queue);
   queue_->async([this] { tryConnect(); });
 }

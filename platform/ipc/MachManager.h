@@ -121,6 +121,7 @@ class MachManager {
   // None while the system refused its thread; made on the main thread, before anything of the
   // link can run on another.
   std::unique_ptr<SerialQueue> queue_;
+  bool leftOffSaid_ = false;                  // main thread
   std::atomic<bool> listenerRefused_{false};  // the last connection found no thread to listen
   std::thread listener_;
 };

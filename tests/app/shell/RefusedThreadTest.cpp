@@ -5,19 +5,27 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "FakeSysfs.h"
+#include "FakeV4l2Device.h"
 #include "ManualClock.h"
+#include "RecordingCameraSettings.h"
 #include "RefusedThreadStarts.h"
 #include "ShellFixture.h"
 #include "ShellTestMedia.h"
+#include "SimulatedCamera.h"
+#include "TestPictures.h"
 #include "camera/CameraManager.h"
 #include "camera/PlayerManager.h"
 #include "camera/SelvoAnalysisFacade.h"
+#include "camera/USBManager.h"
 #include "dispatch/MainQueue.h"
 #include "i18n/Localized.h"
 #include "selvo/ParallelPool.h"
@@ -104,6 +112,90 @@ TEST_F(RefusedThread, AClipWhoseAnalysisGetsNoThreadIsRefusedInThePaneAndTheProg
               "pane: " + pane +
                   " \\(pthread_create has failed: Resource temporarily unavailable\\)\n"
                   "way out: 0 lines\nplayed once threads could be had");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+// A camera plugged in after the start, in a process of its own where no loop of OpenCV's has run
+// yet: its analysis asks the system for the pool's thread, and the analysis of the next camera
+// for its queue's, while every thread is refused. The camera is refused in the pane with the
+// reason, nothing ends the program, and once threads can be had, Try Again connects it. Said on
+// standard error for the check outside.
+void cameraWithoutThreads(corvane::CameraManager::Environment env) {
+  WayOutHeard wayOut;
+  using Camera = testsupport::SimulatedCamera;
+  testsupport::FakeSysfs sys;
+  testsupport::FakeV4l2Device v4l2;
+  auto usbCamera = std::make_shared<Camera>();
+  usbCamera->setApiLevel(4);
+  usbCamera->addMode(3840, 1080, {360, 101, 360, 120, 1});
+  platform::SerialQueue usbRequests{"usb-test-requests"};
+  corvane::USBManager usb(usbCamera->connector(), &usbRequests, &MainQueue::shared());
+  testsupport::RecordingCameraSettings settings;
+  env.v4l2 = &v4l2;
+  env.sysRoot = sys.sysRoot();
+  env.devRoot = sys.devRoot();
+  env.usb = &usb;
+  env.settings = &settings;
+  env.sessionOptions.decodeWorkers = 2;
+  env.makeFacade = corvane::SelvoAnalysisFacade::factory();
+  env.startAnalysisThreads = [] { selvo::ParallelPool::secure(); };
+  corvane::CameraManager camera(std::move(env));
+  corvane::ConnectController pane(
+      camera.connectMode, [&camera] { camera.startConnection(); }, nullptr, camera.connectError);
+  auto settle = [&] {
+    for (int i = 0; i < 50; ++i) {
+      camera.deviceQueue().drain();
+      usbRequests.drain();
+      if (MainQueue::shared().drain() == 0 && camera.deviceQueue().pendingCount() == 0 &&
+          usbRequests.pendingCount() == 0)
+        break;
+    }
+  };
+  camera.startConnection();  // the start finds no camera
+  settle();
+  sys.addUsbVideoNode("video0", "1-2", Camera::kVendorId, Camera::kProductId, "Kestova Camera");
+  testsupport::FakeV4l2Device::Node node;
+  node.card = "Kestova Camera";
+  node.formats = {{V4L2_PIX_FMT_MJPEG, {{3840, 1080}}, {30}}};
+  v4l2.addNode(sys.devicePath("video0"), node);
+  {
+    testsupport::RefusedThreadStarts refused(0, true, testsupport::RefusedAt::system);
+    camera.startConnection();  // as the camera's arrival starts a search
+    settle();
+  }
+  QString shown = pane.cantFindCameraLabel->text();
+  shown.replace('\n', " | ");
+  std::fprintf(stderr, "pane: %s\n", shown.toStdString().c_str());
+  std::fprintf(stderr, "way out: %zu lines\n", wayOut.lines.size());
+  const bool refused = !pane.cannotFindView->isHidden() && !camera.isCapturing();
+  QTest::mouseClick(pane.tryAgainButton, Qt::LeftButton);
+  settle();
+  v4l2.pushFrame(testsupport::mjpegFrame(1, 3840, 1080));
+  // The frame goes through the capture's threads: bounded by wall time, never by sleeping.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (camera.connectMode->value() != ConnectMode::connected &&
+         std::chrono::steady_clock::now() < deadline) {
+    camera.deliveryQueue().drain();
+    settle();
+    std::this_thread::yield();
+  }
+  const bool connected = camera.connectMode->value() == ConnectMode::connected &&
+                         camera.connectError->value().empty();
+  if (connected) std::fprintf(stderr, "connected once threads could be had\n");
+  camera.releaseAnalysis();
+  settle();
+  std::fflush(stderr);
+  std::_Exit(refused && connected && wayOut.lines.empty() ? 0 : 3);
+}
+
+TEST_F(RefusedThread, ACameraPluggedInAfterTheStartWithoutThreadsIsRefusedInThePaneAndTheProgramGoesOn) {
+  const std::string pane = corvane::localizedText("error_msg_camera_start").toStdString() +
+                           " \\| no thread can be started for the vision library's loops "
+                           "\\(pthread_create has failed: Resource temporarily unavailable\\)";
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process
+  EXPECT_EXIT(cameraWithoutThreads(cameraEnvironment()), testing::ExitedWithCode(0),
+              "pane: " + pane + "\nway out: 0 lines\nconnected once threads could be had");
   GTEST_FLAG_SET(death_test_style, style);
 }
 
