@@ -179,8 +179,8 @@ void cameraWithoutThreads(corvane::CameraManager::Environment env) {
     settle();
     std::this_thread::yield();
   }
-  const bool connected = camera.connectMode->value() == ConnectMode::connected &&
-                         camera.connectError->value().empty();
+  const bool connected =
+      camera.connectMode->value() == ConnectMode::connected && camera.connectError->value().empty();
   if (connected) std::fprintf(stderr, "connected once threads could be had\n");
   camera.releaseAnalysis();
   settle();
@@ -188,7 +188,8 @@ void cameraWithoutThreads(corvane::CameraManager::Environment env) {
   std::_Exit(refused && connected && wayOut.lines.empty() ? 0 : 3);
 }
 
-TEST_F(RefusedThread, ACameraPluggedInAfterTheStartWithoutThreadsIsRefusedInThePaneAndTheProgramGoesOn) {
+TEST_F(RefusedThread,
+       ACameraPluggedInAfterTheStartWithoutThreadsIsRefusedInThePaneAndTheProgramGoesOn) {
   const std::string pane = corvane::localizedText("error_msg_camera_start").toStdString() +
                            " \\| no thread can be started for the vision library's loops "
                            "\\(pthread_create has failed: Resource temporarily unavailable\\)";
