@@ -115,6 +115,48 @@ TEST_F(RefusedThread, AClipWhoseAnalysisGetsNoThreadIsRefusedInThePaneAndTheProg
   GTEST_FLAG_SET(death_test_style, style);
 }
 
+// A clip that opened, whose analysis then cannot have its queue's thread: it is refused in the
+// pane with the reason, as one that cannot be played, and nothing ends the program.
+TEST_F(RefusedThread, AClipWhoseAnalysisQueueGetsNoThreadIsRefusedInThePane) {
+  const PlayerFiles& files = playerFiles();
+  ASSERT_EQ(files.error, "");
+  WayOutHeard wayOut;
+  testsupport::ManualClock playerClock;
+  corvane::PlayerManager player(playerClock);
+  auto env = cameraEnvironment();
+  env.player = &player;
+  env.makeFacade = corvane::SelvoAnalysisFacade::factory();
+  env.startAnalysisThreads = [] { selvo::ParallelPool::secure(); };
+  corvane::CameraManager camera(std::move(env));
+  corvane::ConnectController pane(
+      camera.connectMode, [] {}, nullptr, nullptr, player.refusal,
+      [&player](const std::string& path) { player.loadVideo(QString::fromStdString(path)); });
+  camera.connectMode->setValue(ConnectMode::disconnected);
+  {
+    // The program's own threads; the libraries' (the decoder's, the vision library's pool) start.
+    testsupport::RefusedThreadStarts refused(0, true);
+    player.loadVideo(QString::fromStdString(files.video));
+    for (int i = 0; i < 20; ++i) {
+      player.videoOutputQueue().drain();
+      camera.deviceQueue().drain();
+      if (MainQueue::shared().drain() == 0 && camera.deviceQueue().pendingCount() == 0) break;
+    }
+  }
+  const std::string name = QFileInfo(QString::fromStdString(files.video)).fileName().toStdString();
+  EXPECT_EQ(pane.cantFindCameraLabel->text(),
+            corvane::localizedText("error_msg_clip_not_played")
+                .arg(QString::fromStdString(name),
+                     "no thread can be started for process.queue (Resource temporarily "
+                     "unavailable)"));
+  EXPECT_FALSE(pane.cannotFindView->isHidden());
+  EXPECT_FALSE(player.hasValidAsset());
+  EXPECT_EQ(camera.connectMode->value(), ConnectMode::disconnected);
+  EXPECT_TRUE(wayOut.lines.empty());
+  player.close();
+  camera.releaseAnalysis();
+  MainQueue::shared().drain();
+}
+
 // A camera plugged in after the start, in a process of its own where no loop of OpenCV's has run
 // yet: its analysis asks the system for the pool's thread, and the analysis of the next camera
 // for its queue's, while every thread is refused. The camera is refused in the pane with the
