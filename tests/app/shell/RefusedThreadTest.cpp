@@ -56,44 +56,66 @@ struct WayOutHeard {
 
 class RefusedThread : public ShellFixture {};
 
+// The camera side over the real facade and vision library, which starts the analysis's threads
+// before a source is taken, as the program's does.
+corvane::CameraManager::Environment analysed(corvane::CameraManager::Environment env) {
+  env.makeFacade = corvane::SelvoAnalysisFacade::factory();
+  env.startAnalysisThreads = [] { selvo::ParallelPool::secure(); };
+  return env;
+}
+
+// A clip's road as the program makes it: the player, the camera side and the connection pane,
+// with no camera.
+struct ClipRoad {
+  explicit ClipRoad(corvane::CameraManager::Environment env)
+      : camera([&] {
+          env.player = &player;
+          return analysed(std::move(env));
+        }()),
+        pane(
+            camera.connectMode, [] {}, nullptr, nullptr, player.refusal,
+            [this](const std::string& path) { player.loadVideo(QString::fromStdString(path)); }) {
+    camera.connectMode->setValue(ConnectMode::disconnected);
+  }
+  // Runs the player's, the camera side's and the main queue's work until all are quiet.
+  void settle() {
+    for (int i = 0; i < 20; ++i) {
+      player.videoOutputQueue().drain();
+      camera.deviceQueue().drain();
+      if (MainQueue::shared().drain() == 0 && camera.deviceQueue().pendingCount() == 0) break;
+    }
+  }
+  testsupport::ManualClock clock;
+  corvane::PlayerManager player{clock};
+  corvane::CameraManager camera;
+  corvane::ConnectController pane;
+};
+
 // The clip's whole road in a process of its own, where no loop of OpenCV's has run yet: its pool
 // starts its thread for the first time while the system refuses every thread. The clip is
 // refused as one that cannot be played, with the reason in the pane; nothing ends the program;
 // once threads can be had, Try Again plays it. Said on standard error for the check outside.
 void clipWithoutThreads(corvane::CameraManager::Environment env, const std::string& clip) {
   WayOutHeard wayOut;
-  testsupport::ManualClock clock;
-  corvane::PlayerManager player(clock);
-  env.player = &player;
-  env.makeFacade = corvane::SelvoAnalysisFacade::factory();
-  env.startAnalysisThreads = [] { selvo::ParallelPool::secure(); };
-  corvane::CameraManager camera(std::move(env));
-  corvane::ConnectController pane(
-      camera.connectMode, [] {}, nullptr, nullptr, player.refusal,
-      [&player](const std::string& path) { player.loadVideo(QString::fromStdString(path)); });
-  camera.connectMode->setValue(ConnectMode::disconnected);
-  auto settle = [&] {
-    for (int i = 0; i < 20; ++i) {
-      player.videoOutputQueue().drain();
-      if (MainQueue::shared().drain() == 0) break;
-    }
-  };
+  ClipRoad road(std::move(env));
+  corvane::PlayerManager& player = road.player;
+  corvane::ConnectController& pane = road.pane;
   {
     testsupport::RefusedThreadStarts refused(0, true, testsupport::RefusedAt::system);
     player.loadVideo(QString::fromStdString(clip));
-    settle();
+    road.settle();
   }
   std::fprintf(stderr, "pane: %s\n", pane.cantFindCameraLabel->text().toStdString().c_str());
   std::fprintf(stderr, "way out: %zu lines\n", wayOut.lines.size());
   const bool refused = !pane.cannotFindView->isHidden() && !player.hasValidAsset() &&
                        !player.refusal->value().fileName.empty();
   QTest::mouseClick(pane.tryAgainButton, Qt::LeftButton);
-  settle();
+  road.settle();
   const bool playedAgain = player.hasValidAsset() && player.refusal->value().fileName.empty();
   if (playedAgain) std::fprintf(stderr, "played once threads could be had\n");
   player.close();
-  camera.connectMode->setValue(ConnectMode::disconnected);
-  settle();
+  road.camera.connectMode->setValue(ConnectMode::disconnected);
+  road.settle();
   std::fflush(stderr);
   std::_Exit(refused && playedAgain && wayOut.lines.empty() ? 0 : 3);
 }
@@ -121,40 +143,26 @@ TEST_F(RefusedThread, AClipWhoseAnalysisQueueGetsNoThreadIsRefusedInThePane) {
   const PlayerFiles& files = playerFiles();
   ASSERT_EQ(files.error, "");
   WayOutHeard wayOut;
-  testsupport::ManualClock playerClock;
-  corvane::PlayerManager player(playerClock);
-  auto env = cameraEnvironment();
-  env.player = &player;
-  env.makeFacade = corvane::SelvoAnalysisFacade::factory();
-  env.startAnalysisThreads = [] { selvo::ParallelPool::secure(); };
-  corvane::CameraManager camera(std::move(env));
-  corvane::ConnectController pane(
-      camera.connectMode, [] {}, nullptr, nullptr, player.refusal,
-      [&player](const std::string& path) { player.loadVideo(QString::fromStdString(path)); });
-  camera.connectMode->setValue(ConnectMode::disconnected);
+  ClipRoad road(cameraEnvironment());
   {
     // The program's own threads; the libraries' (the decoder's, the vision library's pool) start.
     testsupport::RefusedThreadStarts refused(0, true);
-    player.loadVideo(QString::fromStdString(files.video));
-    for (int i = 0; i < 20; ++i) {
-      player.videoOutputQueue().drain();
-      camera.deviceQueue().drain();
-      if (MainQueue::shared().drain() == 0 && camera.deviceQueue().pendingCount() == 0) break;
-    }
+    road.player.loadVideo(QString::fromStdString(files.video));
+    road.settle();
   }
   const std::string name = QFileInfo(QString::fromStdString(files.video)).fileName().toStdString();
-  EXPECT_EQ(pane.cantFindCameraLabel->text(),
+  EXPECT_EQ(road.pane.cantFindCameraLabel->text(),
             corvane::localizedText("error_msg_clip_not_played")
                 .arg(QString::fromStdString(name),
                      "no thread can be started for process.queue (Resource temporarily "
                      "unavailable)"));
-  EXPECT_FALSE(pane.cannotFindView->isHidden());
-  EXPECT_FALSE(player.hasValidAsset());
-  EXPECT_EQ(camera.connectMode->value(), ConnectMode::disconnected);
+  EXPECT_FALSE(road.pane.cannotFindView->isHidden());
+  EXPECT_FALSE(road.player.hasValidAsset());
+  EXPECT_EQ(road.camera.connectMode->value(), ConnectMode::disconnected);
   EXPECT_TRUE(wayOut.lines.empty());
-  player.close();
-  camera.releaseAnalysis();
-  MainQueue::shared().drain();
+  road.player.close();
+  road.camera.releaseAnalysis();
+  road.settle();
 }
 
 // A camera plugged in after the start, in a process of its own where no loop of OpenCV's has run
@@ -179,9 +187,7 @@ void cameraWithoutThreads(corvane::CameraManager::Environment env) {
   env.usb = &usb;
   env.settings = &settings;
   env.sessionOptions.decodeWorkers = 2;
-  env.makeFacade = corvane::SelvoAnalysisFacade::factory();
-  env.startAnalysisThreads = [] { selvo::ParallelPool::secure(); };
-  corvane::CameraManager camera(std::move(env));
+  corvane::CameraManager camera(analysed(std::move(env)));
   corvane::ConnectController pane(
       camera.connectMode, [&camera] { camera.startConnection(); }, nullptr, camera.connectError);
   auto settle = [&] {
