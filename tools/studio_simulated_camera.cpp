@@ -42,6 +42,7 @@ constexpr const char* kUsage =
     "  --fps N            frames a second (default 30)\n"
     "  --frames N         frames of the clip encoded and streamed in a loop (default 360)\n"
     "  --commands PATH    read commands from this FIFO (made when missing) instead of stdin\n"
+    "  --unplugged        the camera is unplugged at the start ('plug' plugs it in)\n"
     "  --help             this text\n"
     "\n"
     "Commands, one a line:\n"
@@ -208,6 +209,7 @@ int main(int argc, char** argv) {
   std::string clip = std::string(CORVANE_SOURCE_DIR) + "/assets/demo/demo_360.mp4";
   std::string commandsPath;
   int width = 3840, height = 1080, fps = 30, frames = 360;
+  bool unplugged = false;
   std::vector<char*> program = {argv[0]};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -228,6 +230,8 @@ int main(int argc, char** argv) {
       frames = std::max(1, std::atoi(value().c_str()));
     } else if (a == "--commands") {
       commandsPath = value();
+    } else if (a == "--unplugged") {
+      unplugged = true;
     } else if (a == "--") {
       for (++i; i < argc; ++i) program.push_back(argv[i]);
     } else {
@@ -252,20 +256,30 @@ int main(int argc, char** argv) {
   // The program's managers keep the rig's devices for the process's life.
   auto* rig = new testsupport::SimulatedCameraRig(std::move(options));
   rig->install();
+  if (unplugged) rig->unplug();
   rig->start();
 
   int input = commandsPath.empty() ? STDIN_FILENO : tools::openCommandFifo(commandsPath);
   if (input < 0) return 1;
   auto* commands = new Commands{*rig, clip, frames};
-  // The reader blocks on its input for the program's life; it ends with the process.
+  // The reader blocks on its input for the program's life; it ends with the process. It reads
+  // the descriptor itself: a stdio stream would hold its lock while it waits, and the program's
+  // flush of every stream at its end would wait for that lock.
   std::thread([commands, input] {
-    FILE* in = ::fdopen(input, "r");
-    if (!in) return;
-    char line[256];
-    while (std::fgets(line, sizeof line, in)) {
-      std::string text(line);
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      if (!commands->run(text)) break;
+    std::string pending;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(input, chunk, sizeof chunk)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      pending.append(chunk, size_t(n));
+      for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+        std::string text = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (!commands->run(text)) return;
+      }
     }
   }).detach();
 

@@ -22,6 +22,7 @@
 #include "config/ConfigManager.h"
 #include "controlboard/ControlBoardViewModel.h"
 #include "dispatch/MainQueue.h"
+#include "dispatch/ThreadStart.h"
 #include "log/LogManager.h"
 #include "main/RoiRecordRules.h"
 #include "qt/DeviceMonitor.h"
@@ -82,6 +83,10 @@ struct CameraManager::Run {
   int64_t retryTime = 0;
   bool sessionReplaced = false;
   std::string error;  // the localisation key of why a found camera did not start
+  // Why in words, where the system refused a thread.
+  std::string reason;
+  // Why the facade the run began with could not be made.
+  std::optional<std::string> analysisRefused;
 };
 
 CameraManager& CameraManager::shared() {
@@ -219,9 +224,18 @@ std::shared_ptr<AnalysisFacade> CameraManager::currentFacade() const {
 std::shared_ptr<AnalysisFacade> CameraManager::manager() {
   std::shared_ptr<AnalysisFacade> facade = currentFacade();
   if (facade || !env_.makeFacade || analysisReleased_) return facade;
-  facade = env_.makeFacade();
+  {
+    // Its queue's thread is asked for while the program runs: a refusal refuses the source.
+    platform::ThreadStart::Refusable work;
+    facade = env_.makeFacade();
+    if (facade && !work.refused()) facade->initManager();
+    analysisRefused_ = work.refused();
+  }
+  if (analysisRefused_) {
+    CV_LOG_ERROR("The analysis cannot be set up: " + *analysisRefused_);
+    return nullptr;
+  }
   if (!facade) return nullptr;
-  facade->initManager();
   {
     std::lock_guard lock(facadeMutex_);
     manager_ = facade;
@@ -355,6 +369,7 @@ void CameraManager::startConnection() {
   if (analysisReleased_) return;  // the program is ending
   manager();
   auto run = std::make_shared<Run>();
+  run->analysisRefused = analysisRefused_;
   run->generation = ++generation_;
   run->reconnect = isReconnect_;
   run->retryTime = env_.settings ? env_.settings->connectRetryTime() : 0;
@@ -407,12 +422,27 @@ void CameraManager::discoveryPass(const std::shared_ptr<Run>& run) {
   }
   bool failed = true;
   if (found) {
-    failed = prepareCamera(*found);
-    // A capture that does not start (another program holds the camera, no permission, a format
-    // refused) is no connection.
-    std::string error = startRunning();
-    if (!failed && !error.empty()) {
-      run->error = error;
+    // What the camera's picture and analysis ask of the system is had first, here: a thread it
+    // refuses refuses this camera, and the program goes on without it.
+    platform::ThreadStart::Refusable work;
+    if (run->analysisRefused)
+      work.refuse(*run->analysisRefused);
+    else if (env_.startAnalysisThreads)
+      env_.startAnalysisThreads();
+    if (!work.refused()) {
+      failed = prepareCamera(*found);
+      // A capture that does not start (another program holds the camera, no permission, a
+      // format refused) is no connection.
+      std::string error = startRunning();
+      if (!failed && !error.empty()) {
+        run->error = error;
+        failed = true;
+      }
+    }
+    if (work.refused()) {
+      CV_LOG_ERROR("The camera cannot be started: " + *work.refused());
+      run->error = "error_msg_camera_start";
+      run->reason = *work.refused();
       failed = true;
     }
   }
@@ -421,7 +451,7 @@ void CameraManager::discoveryPass(const std::shared_ptr<Run>& run) {
 
 void CameraManager::finishRun(const std::shared_ptr<Run>& run, bool failed) {
   uint64_t generation = run->generation;
-  std::string error = run->error;
+  std::string error = run->reason.empty() ? run->error : run->error + "\n" + run->reason;
   onMain([this, generation, failed, error] {
     // A stop or a newer run came in between: this result is no longer wanted.
     if (generation != generation_) return;
@@ -824,6 +854,11 @@ std::string CameraManager::startRunning() {
       case Failure::format:
         error = "error_msg_camera_format";
         break;
+      case Failure::thread:
+        error = "error_msg_camera_start";
+        if (auto* work = platform::ThreadStart::Refusable::current())
+          work->refuse(videoSession_->lastError());
+        break;
       case Failure::none:
       case Failure::other:
         error = "error_msg_camera_start";
@@ -1121,6 +1156,12 @@ void CameraManager::setupFileFacade() {
     controlVideoWidth_ = 1280.0;
     controlVideoHeight_ = controlH;
   }
+  std::shared_ptr<AnalysisFacade> facade = manager();
+  if (!facade && analysisRefused_) {
+    // Played without its analysis it would be no meeting picture: refused as any clip is.
+    env_.player->refuseVideo(*analysisRefused_);
+    return;
+  }
   connectMode->setValue(ConnectMode::connected);
   startFrameRateWatch();
   std::optional<std::string> caches = env_.cachesFolder();
@@ -1132,7 +1173,6 @@ void CameraManager::setupFileFacade() {
   std::filesystem::path folder = std::filesystem::path(*caches) / *executable / "face";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  std::shared_ptr<AnalysisFacade> facade = manager();
   if (!facade) return;
   facade->setup(w, h, outputVideoWidth_, outputVideoHeight_, 1280.0, controlH, w, h, w == 4992.0,
                 folder.string() + "/");

@@ -158,11 +158,15 @@ class CameraManager {
   // True when the preparation failed.
   bool prepareCamera(const platform::CaptureDevice& device);
   void updateCameraFunction();
-  // Starts the capture; the localisation key of the reason it did not start, else empty.
+  // Starts the capture; the localisation key of the reason it did not start, else empty. A
+  // capture thread the system refuses also refuses the work of the ThreadStart::Refusable open
+  // on this thread, with its reason.
   std::string startRunning();
 
   // ---- facade (main thread) ----
-  // The facade, made (with its observers) when there is none.
+  // The facade, made (with its observers) when there is none. None while the system refuses
+  // the analysis its thread: the source that asks for it is refused, and the next one asks
+  // again.
   std::shared_ptr<AnalysisFacade> manager();
   void resetAnalysisFacade();
   // The program ends: the capture stops and the facade goes, its workers ended, while the
@@ -258,8 +262,9 @@ class CameraManager {
   const ObservableRef<ConnectMode> connectMode =
       Observable<ConnectMode>::make(ConnectMode::searching);
   // Why the last connection failed although the camera was found (the localisation key of a
-  // capture that would not start: busy, no permission, format refused); empty otherwise. Set
-  // before `connectMode` turns disconnected.
+  // capture that would not start: busy, no permission, format refused); empty otherwise. A
+  // camera whose picture or analysis got no thread from the system has its reason after the
+  // key, on a line of its own. Set before `connectMode` turns disconnected.
   const ObservableRef<std::string> connectError = Observable<std::string>::make("");
   const ObservableRef<int64_t> FPS = Observable<int64_t>::make(0);
   const ObservableRef<int64_t> selvoFPS = Observable<int64_t>::make(0);
@@ -340,6 +345,8 @@ class CameraManager {
   // Main thread.
   std::shared_ptr<AnalysisFacade> manager_;
   mutable std::mutex facadeMutex_;  // the pointer, for the frame path's reads
+  // Why the last facade could not be made; none once one is.
+  std::optional<std::string> analysisRefused_;
   ConnectionWatch watch_;
   // The watch's reopens since the log's episode of them began, and when it began.
   int reopensInEpisode_ = 0;

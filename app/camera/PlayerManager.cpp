@@ -262,6 +262,14 @@ void PlayerManager::loadVideo(const QString& path, Opened opened) {
   });
 }
 
+void PlayerManager::refuseVideo(const std::string& reason) {
+  if (source_ != Source::video) return;
+  Refusal refused{fileName(), reason, asset().value_or(std::string())};
+  CV_LOG_ERROR("cannot play " + refused.fileName + ": " + reason);
+  closeSource();
+  refusal->setValue(refused);
+}
+
 void PlayerManager::loadImages(const QStringList& paths) {
   for (const QString& path : paths) {
     // A FIFO or a device in place of a picture would block the main thread in the read.

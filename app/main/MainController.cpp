@@ -840,6 +840,7 @@ void MainController::onConnectModeChanged(ConnectMode mode) {
     return;
   }
   CameraManager& camera = cameraManager();
+  if (env_.startVirtualCameraLink) env_.startVirtualCameraLink();
   if (UpdateController* update = popups_->updateController()) update->checkAutomatically();
   // Only a stored position other than the one in force is set here (its listener sends it); a
   // reconnection's restore sends the one in force to the camera again itself, since a camera back

@@ -114,6 +114,9 @@ class MainController : public QWidget,
     std::optional<AdvertisementViewController::Environment> advertisement;
     // Registers the window for the virtual camera's stream state (none: unregisters).
     std::function<void(platform::MachManagerDelegate*)> setStreamStateDelegate;
+    // Starts the link to the virtual camera's assistant again where the system refused its
+    // thread, at each connection of a camera or a clip; none: nothing is started.
+    std::function<void()> startVirtualCameraLink;
     // Opens a web address in the user's browser; true when the browser was started.
     std::function<bool(const std::string& address)> openURL;
     // The maker's page (website command) and the vendor's product page (its update command);

@@ -42,6 +42,7 @@ MainController::Environment mainControllerWiring() {
   env.setStreamStateDelegate = [](platform::MachManagerDelegate* delegate) {
     platform::MachManager::shared().setDelegate(delegate);
   };
+  env.startVirtualCameraLink = [] { platform::MachManager::shared().startAgain(); };
   env.sendPixelBuffer = [](const platform::PixelBufferRef& frame) {
     platform::MachManager::shared().sendPixelBuffer(frame);
   };

@@ -17,6 +17,13 @@ namespace {
 
 QString text(const char* key) { return QString::fromStdString(localized(key)); }
 
+// A failed connection's localisation key, and its reason on a line of its own where it has one.
+QString connectErrorText(const std::string& error) {
+  const size_t cut = error.find('\n');
+  if (cut == std::string::npos) return text(error.c_str());
+  return text(error.substr(0, cut).c_str()) + "\n" + QString::fromStdString(error.substr(cut + 1));
+}
+
 QLabel* makeLabel(QWidget* parent, int pointSize) {
   auto* label = new QLabel(parent);
   label->setAlignment(Qt::AlignCenter);
@@ -143,7 +150,7 @@ void ConnectController::apply(ConnectMode mode) {
       std::string error = connectError_ ? connectError_->value() : std::string();
       cantFindCameraLabel->setText(
           !clipRefused_.isEmpty() ? clipRefused_
-                                  : text(error.empty() ? "error_msg_not_find" : error.c_str()));
+                                  : connectErrorText(error.empty() ? "error_msg_not_find" : error));
       cannotFindView->show();
       messageView->hide();
       break;

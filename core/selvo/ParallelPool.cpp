@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "PoolLoopBody.h"
 #include "dispatch/ThreadStart.h"
 
 namespace selvo {
@@ -18,8 +19,7 @@ bool ParallelPool::secure() {
   std::string why;
   try {
     // One stripe a thread: the loop asks the pool for its thread at once.
-    cv::parallel_for_(
-        cv::Range(0, kThreads), [](const cv::Range&) {}, double(kThreads));
+    PoolLoopBody([](const cv::Range&) {}).run(cv::Range(0, kThreads), double(kThreads));
     secured = true;
     return true;
   } catch (const std::exception& error) {

@@ -12,9 +12,10 @@ class ParallelPool {
   static constexpr int kThreads = 2;
 
   // Keeps OpenCV to kThreads and has the pool's thread started now, on this thread. True when it
-  // runs. Else the system's reason goes to platform::ThreadStart::cannotGoOn (which refuses the
-  // work asked for under a Refusable) and OpenCV's loops run on their caller alone, so that no
-  // later loop asks the system for the thread again.
+  // runs; once it has run, later calls return true at once. Else the system's reason goes to
+  // platform::ThreadStart::cannotGoOn (which refuses the work asked for under a Refusable), and
+  // OpenCV's loops run on their caller alone, asking the system for no thread, until a later
+  // call (the next clip or camera) asks again and the pool starts.
   static bool secure();
 };
 

@@ -14,32 +14,11 @@
 #include "OrlithLog.h"
 #include "PanoramaTiles.h"
 #include "ParallelPool.h"
+#include "PoolLoopBody.h"
 #include "SelvoFactory.h"
-#include "dispatch/SyncAnnotation.h"
 #include "dispatch/ThreadStart.h"
 
 namespace selvo {
-
-namespace {
-
-// A parallel_for_ body that tells a race detector about the start and the join of the pool
-// under OpenCV, made with that pool's own atomics, which it cannot see: what the caller did
-// before the loop happens before every lane, and every lane before the caller goes on.
-template <typename F>
-class LaneBody : public cv::ParallelLoopBody {
- public:
-  explicit LaneBody(F f) : f_(std::move(f)) {}
-  void operator()(const cv::Range& range) const override {
-    platform::SyncAnnotation::acquire(this);  // before any member is read
-    f_(range);
-    platform::SyncAnnotation::release(this);
-  }
-
- private:
-  F f_;
-};
-
-}  // namespace
 
 namespace {
 constexpr float kMergeOverlap = 0.3f;
@@ -300,7 +279,7 @@ void PersonDetector::RunOnLanes(const Job& job, size_t count,
   // Each lane takes the next piece of work until none is left. Inside OpenCV's parallel region
   // the model's own loops run on the lane's thread only; should OpenCV run the lanes one after
   // the other, the first simply takes every piece.
-  LaneBody body([&](const cv::Range& range) {
+  PoolLoopBody body([&](const cv::Range& range) {
     for (int l = range.start; l < range.end; ++l) {
       for (size_t i; (i = next++) < count;) {
         if (Abandoned(job)) return;
@@ -309,9 +288,7 @@ void PersonDetector::RunOnLanes(const Job& job, size_t count,
       }
     }
   });
-  platform::SyncAnnotation::release(&body);
-  cv::parallel_for_(cv::Range(0, int(lanes_.size())), body, double(lanes_.size()));
-  platform::SyncAnnotation::acquire(&body);
+  body.run(cv::Range(0, int(lanes_.size())), double(lanes_.size()));
   passForwards_ += forwards;
 }
 

@@ -193,6 +193,8 @@ bool CaptureSession::startRunning() {
         [this](const PixelBufferRef& frame, int64_t ts) { deliver(frame, ts); }, defaultLog,
         frameBuffers(accepted.width, accepted.height,
                      MjpegDecoderPool::bufferCount(options_.decodeWorkers)));
+    if (const auto& refused = decoder_->refused())
+      return fail("no thread can decode the frames: " + *refused, StartFailure::thread);
   } else {
     convertBuffers_ = frameBuffers(accepted.width, accepted.height, 4);
   }
@@ -206,7 +208,7 @@ bool CaptureSession::startRunning() {
   running_ = true;
   if (auto refused = ThreadStart::start(thread_, [this] { captureLoop(); })) {
     running_ = false;
-    return fail("the capture thread cannot be started: " + *refused);
+    return fail("the capture thread cannot be started: " + *refused, StartFailure::thread);
   }
   return true;
 }

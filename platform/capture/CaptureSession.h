@@ -51,8 +51,9 @@ class CaptureSession {
   // The format the driver accepted (read back after setting it).
   std::optional<CaptureFormat> acceptedFormat() const;
   std::string lastError() const;
-  // Why the last start failed, as far as the user can act on it.
-  enum class StartFailure { none, busy, permission, format, other };
+  // Why the last start failed, as far as the user can act on it; `thread`: the system gave no
+  // thread to capture or to decode the frames.
+  enum class StartFailure { none, busy, permission, format, thread, other };
   StartFailure lastFailure() const;
   uint64_t framesDelivered() const { return delivered_; }
   uint64_t framesDiscarded() const { return discarded_; }

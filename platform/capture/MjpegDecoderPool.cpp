@@ -26,6 +26,7 @@ MjpegDecoderPool::MjpegDecoderPool(int workers, int width, int height, Output ou
         log_("MJPEG decoding on " + std::to_string(i) + " of " + std::to_string(workers_) +
              " threads: no more can be started (" + *refused + ")");
       workers_ = i;
+      if (i == 0) refused_ = *refused;
       break;
     }
     threads_.push_back(std::move(thread));

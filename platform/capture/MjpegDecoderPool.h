@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,6 +44,8 @@ class MjpegDecoderPool {
   uint64_t decoded() const;
   uint64_t dropped() const;
   uint64_t corrupt() const;
+  // Why no worker runs, when the system refused every one's thread; none while one runs.
+  const std::optional<std::string>& refused() const { return refused_; }
 
  private:
   struct Job {
@@ -72,6 +76,7 @@ class MjpegDecoderPool {
   // Frames without a free buffer, told per episode.
   DropEpisode bufferWait_;
   bool stopping_ = false;
+  std::optional<std::string> refused_;
   std::vector<std::thread> threads_;
 };
 

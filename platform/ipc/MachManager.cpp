@@ -44,7 +44,38 @@ MachManager::MachManager(Environment environment)
       clock_(env_.clock ? *env_.clock : Clock::shared()),
       logLimiter_(kLogBurst, kLogInterval, &clock_),
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  queue_.async([this] { tryConnect(); });
+  start();
+}
+
+void MachManager::start() {
+  std::unique_ptr<SerialQueue> queue;
+  std::optional<std::string> refused;
+  {
+    // The virtual camera is something the program runs without: no way out for it.
+    ThreadStart::Refusable work;
+    queue = std::make_unique<SerialQueue>("virtual camera link");
+    refused = work.refused();
+  }
+  if (refused) {
+    // Said once, not again at each connection that finds no thread either.
+    if (!leftOffSaid_)
+      warn("[Kestova] the link to the virtual camera is left off until the next connection: " +
+           *refused);
+    leftOffSaid_ = true;
+    return;
+  }
+  leftOffSaid_ = false;
+  queue_ = std::move(queue);
+  queue_->async([this] { tryConnect(); });
+}
+
+void MachManager::startAgain() {
+  if (!queue_) {
+    start();
+    return;
+  }
+  // Its listener's thread: the connection is made again, on the queue.
+  if (listenerRefused_.exchange(false)) queue_->async([this] { tryConnect(); });
 }
 
 MachManager::~MachManager() {
@@ -54,7 +85,7 @@ MachManager::~MachManager() {
     if (retry_) clock_.cancel(*retry_);
     retry_.reset();
   }
-  queue_.drain();
+  if (queue_) queue_->drain();
   if (wakeFd_ >= 0) {
     uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
@@ -81,7 +112,9 @@ void MachManager::tryConnect() {
     if (stopping_) return;
   }
   int attempt = ++attempts_;
-  if (connect() != Connect::busy) return;
+  const Connect connected = connect();
+  if (connected == Connect::noThread) listenerRefused_ = true;
+  if (connected != Connect::busy) return;
   bool soon = attempt < kConnectAttempts;
   warn("[Kestova] remoteObjectProxyWithErrorHandler: " + env_.socketPath +
        " does not take the connection; trying again in " +
@@ -97,7 +130,7 @@ void MachManager::scheduleRetry(Clock::Duration delay) {
     // The timer's thread hands the attempt to the link's queue; the destructor cancels the
     // timer and drains the queue before anything goes.
     std::lock_guard lock(retryMutex_);
-    if (!stopping_) queue_.async([this] { tryConnect(); });
+    if (!stopping_) queue_->async([this] { tryConnect(); });
   });
 }
 
@@ -149,12 +182,13 @@ MachManager::Connect MachManager::connect() {
   }
   listenerEnd_ = pair[0];
   if (auto why = ThreadStart::start(listener_, [this] { listen(); })) {
-    warn("[Kestova] the assistant's calls cannot be heard (no thread: " + *why + ")");
+    warn("[Kestova] the assistant's calls cannot be heard (no thread: " + *why +
+         "): the link is left off until the next connection");
     listenerEnd_ = -1;
     assistant_ = -1;
     ::close(pair[0]);
     ::close(fd);
-    return Connect::failed;
+    return Connect::noThread;
   }
   return Connect::done;
 }
@@ -227,7 +261,7 @@ void MachManager::sendPixelBuffer(const PixelBufferRef& pixelBuffer) {
       return;
     }
   }
-  queue_.async([this, frame] { send(frame); });
+  queue_->async([this, frame] { send(frame); });
 }
 
 void MachManager::send(const PixelBufferRef& frame) {
@@ -259,6 +293,8 @@ void MachManager::invalidate(int error) {
   warn(std::string("[Kestova] invalidationHandler: ") + std::strerror(error));
 }
 
-void MachManager::drain() { queue_.drain(); }
+void MachManager::drain() {
+  if (queue_) queue_->drain();
+}
 
 }  // namespace platform

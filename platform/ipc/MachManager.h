@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,7 +28,9 @@ namespace platform {
 // the assistant one end of a socket pair on which the assistant reports the stream state and
 // resolution changes (read on a thread of its own), and sends every composed frame as a memfd.
 // Without an assistant nothing is sent and the program goes on. The link's log lines are rate
-// limited, so a flooding peer cannot flood the system log, which gets its failures only.
+// limited, so a flooding peer cannot flood the system log, which gets its failures only. A link
+// whose thread (the queue's, the listener's) the system refuses is left off, said in one line,
+// until startAgain().
 class MachManager {
  public:
   struct Environment {
@@ -71,6 +74,10 @@ class MachManager {
   // into the ring first. Sent on the link's queue; a full socket drops the frame.
   void sendPixelBuffer(const PixelBufferRef& pixelBuffer);
 
+  // A link left off for want of a thread is started again (at each connection of a camera or
+  // a clip); one that runs, or waits to try again on its own, is left as it is. Main thread.
+  void startAgain();
+
   void setDelegate(MachManagerDelegate* delegate);
   bool isStreaming() const { return isStreaming_; }
   // The assistant took the connection (the registration went out).
@@ -88,7 +95,9 @@ class MachManager {
   uint64_t framesDropped() const { return dropped_; }
 
  private:
-  enum class Connect { done, busy, failed };
+  enum class Connect { done, busy, failed, noThread };
+  // Makes the queue and starts connecting on it, unless the system refuses its thread.
+  void start();
   // On the queue.
   void tryConnect();
   Connect connect();
@@ -116,7 +125,11 @@ class MachManager {
   std::mutex delegateMutex_;
   MachManagerDelegate* delegate_ = nullptr;
   SharedFrameRing ring_;  // main thread
-  SerialQueue queue_{"virtual camera link"};
+  // None while the system refused its thread; made on the main thread, before anything of the
+  // link can run on another.
+  std::unique_ptr<SerialQueue> queue_;
+  bool leftOffSaid_ = false;                  // main thread
+  std::atomic<bool> listenerRefused_{false};  // the last connection found no thread to listen
   std::thread listener_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "FakeSysfs.h"
 #include "FakeV4l2Device.h"
+#include "RefusedThreadStarts.h"
 #include "TestPictures.h"
 #include "capture/CaptureDeviceDiscovery.h"
 #include "capture/CaptureSession.h"
@@ -380,6 +381,29 @@ TEST_F(CaptureSessionTest, RefusedBuffersNameTheDriversError) {
   EXPECT_EQ(session.lastError(),
             "the device gave no capture buffers: " + std::string(std::strerror(ENOMEM)));
   EXPECT_EQ(v4l2.openCount(), 0);
+}
+
+// A start the system gives no thread for, to decode the frames or to take them: a failure of its
+// own kind, with the system's reason, the device closed again.
+TEST_F(CaptureSessionTest, AStartWithoutItsThreadsFailsAsSuch) {
+  struct Row {
+    int allowed;
+    const char* error;
+  } rows[] = {{0, "no thread can decode the frames: Resource temporarily unavailable"},
+              {2, "the capture thread cannot be started: Resource temporarily unavailable"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.error);
+    CaptureSession session(v4l2, {4, 2});
+    session.addInput(device);
+    session.setActiveFormat(format(1280, 720));
+    session.setSampleBufferDelegate(&collector, &queue);
+    testsupport::RefusedThreadStarts refused(row.allowed);
+    EXPECT_FALSE(session.startRunning());
+    EXPECT_EQ(session.lastFailure(), CaptureSession::StartFailure::thread);
+    EXPECT_EQ(session.lastError(), row.error);
+    EXPECT_FALSE(session.isRunning());
+    EXPECT_EQ(v4l2.openCount(), 0);
+  }
 }
 
 TEST(StreamFailureRule, WhichFailuresEndAStream) {

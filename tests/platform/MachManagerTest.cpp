@@ -12,6 +12,7 @@
 
 #include "FakeAssistantPeer.h"
 #include "ManualClock.h"
+#include "RefusedThreadStarts.h"
 #include "TempDir.h"
 #include "ipc/LinkMessage.h"
 #include "ipc/LogRateLimiter.h"
@@ -325,6 +326,57 @@ TEST(SharedFrameRing, LaterFramesTakeTheFirstFramesSizeAndFormat) {
   EXPECT_NEAR(second->baseAddress(0)[10 * second->bytesPerRow(0) + 10], 100, 2);
   EXPECT_NEAR(second->baseAddress(1)[4 * second->bytesPerRow(1) + 4], 128, 2);
   EXPECT_EQ(ring.copy(*nv12), first);  // slots are reused in turn
+}
+
+// The virtual camera is something the program runs without: a link whose threads the system
+// refuses is left off, said once, and the program goes on; the next connection of a camera or a
+// clip starts it again.
+TEST_F(LinkTest, ALinkWithoutItsThreadsIsLeftOffUntilItIsStartedAgain) {
+  FakeAssistantPeer peer(dir.file("assistant"));
+  std::unique_ptr<MachManager> link;
+  {
+    testsupport::RefusedThreadStarts refused;  // its queue's thread
+    link = std::make_unique<MachManager>(environment());
+    link->startAgain();  // a connection that finds no thread either
+    EXPECT_EQ(refused.refused(), 2);
+    EXPECT_EQ(refused.cannotGoOn(), 0);
+  }
+  link->sendPixelBuffer(picture(16, 16));
+  link->drain();
+  EXPECT_FALSE(link->hasAssistant());
+  EXPECT_EQ(link->connectAttempts(), 0);
+  EXPECT_EQ(lines, 1u);
+  EXPECT_TRUE(recorder.hasLine(
+      "system log: [Kestova] the link to the virtual camera is left off until the next "
+      "connection: no thread can be started for virtual camera link"));
+
+  link->startAgain();
+  link->drain();
+  ASSERT_TRUE(link->hasAssistant());
+  EXPECT_TRUE(peer.acceptStudio());
+  link->startAgain();  // a link that runs is left as it is
+  link->drain();
+  EXPECT_EQ(link->connectAttempts(), 1);
+
+  // The listener's thread, once the queue runs: the connection is dropped, then made again.
+  FakeAssistantPeer second(dir.file("second"));
+  auto env = environment();
+  env.socketPath = dir.file("second");
+  std::unique_ptr<MachManager> other;
+  {
+    testsupport::RefusedThreadStarts refused(1);
+    other = std::make_unique<MachManager>(env);
+    other->drain();
+    EXPECT_EQ(refused.refused(), 1);
+  }
+  EXPECT_TRUE(second.acceptStudio());
+  EXPECT_FALSE(other->hasAssistant());
+  EXPECT_TRUE(recorder.hasLine("the assistant's calls cannot be heard (no thread: "));
+  other->startAgain();
+  other->drain();
+  ASSERT_TRUE(other->hasAssistant());
+  EXPECT_TRUE(second.acceptStudio());
+  EXPECT_EQ(other->connectAttempts(), 2);
 }
 
 TEST_F(LinkTest, APeerThatNeverAcceptsHoldsNobodyAndIsTriedAgainLater) {

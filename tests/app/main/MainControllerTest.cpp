@@ -1,4 +1,7 @@
+#include "FakeAssistantPeer.h"
 #include "MainControllerFixture.h"
+#include "RefusedThreadStarts.h"
+#include "ipc/MachManager.h"
 
 TEST_F(MainControllerTest, StartUpOrderAndASecondShowRepeatsNothing) {
   makeController();
@@ -232,6 +235,41 @@ TEST_F(MainControllerTest, DemoClipReachesThePreviewAndTheNavigator) {
   EXPECT_NEAR(double(preview->width()) / preview->height(),
               double(manager->cameraFormat().width) / manager->cameraFormat().height, 0.02);
   endDemo(player);
+}
+
+// The virtual camera's link gets no thread when the window loads it: it is left off with its one
+// line and the program goes on; the clip that connects then starts it again, and it registers.
+TEST_F(MainControllerTest, ALinkLeftOffForWantOfAThreadIsStartedAgainWhenAClipConnects) {
+  if (!std::filesystem::exists(demoClip())) GTEST_SKIP() << "no demo clip: run scripts/setup";
+  const std::string socket = home.path() + "/assistant";
+  testsupport::FakeAssistantPeer peer(socket);
+  platform::MachManager::Environment linkEnv;
+  linkEnv.socketPath = socket;
+  std::atomic<int> linkLines{0};
+  linkEnv.systemLog = [&linkLines](const std::string&) { ++linkLines; };
+  std::unique_ptr<platform::MachManager> link;
+  {
+    testsupport::RefusedThreadStarts refused;
+    link = std::make_unique<platform::MachManager>(linkEnv);
+    EXPECT_EQ(refused.cannotGoOn(), 0);
+  }
+  corvane::PlayerManager player(clock);
+  makeDemoManager(player);
+  auto env = controllerEnvironment();
+  env.setStreamStateDelegate = [&link](platform::MachManagerDelegate* d) { link->setDelegate(d); };
+  env.startVirtualCameraLink = [&link] { link->startAgain(); };
+  controller = std::make_unique<MainController>(env);
+  controller->resize(1280, 800);
+  controller->show();
+  EXPECT_FALSE(link->hasAssistant());
+  connectDemo(player);
+  ASSERT_EQ(manager->connectMode->value(), ConnectMode::connected);
+  link->drain();
+  ASSERT_TRUE(link->hasAssistant());
+  EXPECT_TRUE(peer.acceptStudio());
+  EXPECT_EQ(linkLines, 1);
+  endDemo(player);
+  link.reset();
 }
 
 // Focus and presentation on a file source (no fields of view to project through): the output
