@@ -435,6 +435,55 @@ TEST_F(CameraTuningTest, AStopAndANewConnectionKeepTheViewOverTheCurrentLayout) 
   EXPECT_EQ(viewModel.currentPresetIndex->value(), 1) << "the layout's preset at each connection";
 }
 
+// The analysis's lists give no box an id: a reconnection finds the box the user pinned where the
+// view (mirrored, turned) shows it, and pins it again once the new set-up holds it, which is with
+// a frame after the first.
+TEST_F(CameraTuningTest, AReconnectionPinsTheBoxTheUserPinnedAgain) {
+  usbCamera->setApiLevel(5);
+  config->roiRecordIndex = 0;
+  connect();
+  deliverFrame(1);
+  settle();
+  changeTheView();
+  // The framework's hit test and read-back over one box, the picture mirrored and turned by 700.
+  auto holds = [](Facade& facade, int id, Facade::IntRect box) {
+    constexpr int W = 3840, turn = 700;
+    Facade::IntRect shown = box;
+    shown.x = ((W - (box.x - turn) - box.width) % W + W) % W;
+    facade.contentOffset = turn;
+    facade.displayRects = {{id, shown}};
+    facade.findRect = [=](int x, int y) {
+      const int d = ((W - x + turn) % W + W) % W;
+      const bool in = d >= box.x && d <= box.x + box.width && y >= box.y && y <= box.y + box.height;
+      return in ? Facade::Hit{true, false, false, id} : Facade::Hit{};
+    };
+  };
+  orlith::SelvoRect drawn;
+  drawn.rect = {2000, 300, 250, 350};
+  auto before = facades->last();
+  before->manualRects = {drawn};
+  holds(*before, 5, {2000, 300, 250, 350});
+  before->pinnedIds = {5};
+
+  manager->stopConnection();
+  settle();
+  connect();
+  deliverFrame(1);
+  settle();
+  auto after = facades->last();
+  ASSERT_NE(after, before);
+  EXPECT_EQ(after->callsStartingWith("AddNewRect"),
+            std::vector<std::string>{"AddNewRect 2000 300 2250 650"});
+  EXPECT_TRUE(after->callsStartingWith("PinRect").empty());
+  // Held from the next frame on, under an id of its own: pinned there, once.
+  holds(*after, 8, {2000, 300, 250, 350});
+  deliverFrame(2);
+  settle();
+  deliverFrame(3);
+  settle();
+  EXPECT_EQ(after->callsStartingWith("PinRect"), std::vector<std::string>{"PinRect 8"});
+}
+
 // A reconnection puts back what the user left, not the layout again: after Mirror was switched
 // the layout's ignore area is where the picture now shows it, and the layout's own place (the
 // mirror image of the room) stays free; an ignore area or a box the user removed after loading
