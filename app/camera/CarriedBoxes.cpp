@@ -49,7 +49,8 @@ std::optional<int> idOf(AnalysisFacade& facade, const IntRect& box, int width, b
   IntRect shown = box;
   shown.x =
       mirrored ? viewX(box.x + box.width, width, offset, true) : viewX(box.x, width, offset, false);
-  // The middle first, then the corners (a box not covered whole shows one), then between.
+  // The middle first, then the edges and corners (one box lying over it leaves a corner free),
+  // then between.
   static constexpr double kAt[] = {0.5, 0.0, 1.0, 0.25, 0.75};
   for (double fy : kAt) {
     for (double fx : kAt) {
