@@ -147,9 +147,7 @@ CameraManager::CameraManager(Environment environment)
   voice.enableFlipDoa = [settings] { return settings && settings->enableFlipDoa(); };
   voice_ = std::make_unique<VoiceDirectionPoller>(std::move(voice), clock_);
   if (env_.config) {
-    tuning_ = std::make_unique<CameraTuning>(
-        *env_.config, *env_.defaults,
-        env_.viewModel ? *env_.viewModel : ControlBoardViewModel::shared());
+    tuning_ = std::make_unique<CameraTuning>(*env_.config, *env_.defaults, viewModel());
   }
   framePath_ = std::make_unique<CameraFramePath>([this] { return currentFacade(); });
   framePath_->setLoadLevel([monitor = usageMonitor_] { return monitor->qosLevel(); });
@@ -983,13 +981,22 @@ void CameraManager::onLayoutResult(AnalysisFacade::RoiPairList a, AnalysisFacade
 void CameraManager::keepBoxesInForce(int width, int height) {
   std::shared_ptr<AnalysisFacade> facade = currentFacade();
   if (!facade || facadeCamera_.empty() || firstFrame_) return;
-  carried_ = CarriedBoxes::take(*facade, width, height);
+  carried_ = CarriedBoxes::take(*facade, width, height, viewModel().mirror->value());
   carriedCamera_ = facadeCamera_;
+}
+
+ControlBoardViewModel& CameraManager::viewModel() const {
+  return env_.viewModel ? *env_.viewModel : ControlBoardViewModel::shared();
 }
 
 void CameraManager::onFrameProcessed() {
   if (framesUntilGiveBack_ > 0 && --framesUntilGiveBack_ == 0) env_.giveBackMemory();
-  if (!firstFrame_) return;
+  if (!firstFrame_) {
+    if (pinning_.pinsWaiting())
+      if (std::shared_ptr<AnalysisFacade> facade = manager())
+        pinning_.pinAgain(*facade, viewModel().mirror->value());
+    return;
+  }
   firstFrame_ = false;
   const CameraFormat format = cameraFormat();
   const bool camera = !facadeCamera_.empty();
@@ -1010,6 +1017,8 @@ void CameraManager::onFrameProcessed() {
   } else if (carried && facade) {
     carried->putInto(*facade);
   }
+  // Its pinned boxes are pinned again once the facade holds them, with the frames to come.
+  pinning_ = carried && facade ? *carried : CarriedBoxes();
   // Put in, or belonging to another camera or size: either way they are done with. A file
   // source's set-up leaves them for the camera's return.
   if (camera) {

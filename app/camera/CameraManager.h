@@ -319,6 +319,8 @@ class CameraManager {
   // Takes the boxes in force while the facade holds a camera's framed set-up; a set-up not yet
   // framed leaves what an earlier one carries.
   void keepBoxesInForce(int width, int height);
+  // The control board's model: the environment's, else the program's.
+  ControlBoardViewModel& viewModel() const;
   // Closes the log's episode of reopens, if one is open: it says how many there were.
   void endReopenEpisode();
   void setupFileFacade();
@@ -369,6 +371,8 @@ class CameraManager {
   // What a reconnection of the camera named beside it carries into the new set-up.
   CarriedBoxes carried_;
   std::string carriedCamera_;
+  // What the last set-up was given, while its pinned boxes wait to be pinned again.
+  CarriedBoxes pinning_;
   int framesUntilGiveBack_ = 0;  // counts a new source's analysed frames down to the give-back
   bool fileSource_ = false;      // the facade is set up for the file source
   std::map<std::string, Callback> didSetDisplayModeDic_;

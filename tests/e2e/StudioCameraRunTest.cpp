@@ -111,8 +111,8 @@ bool loopbackDark(testsupport::SimulatedCameraRig& rig) {
 }
 
 // What a user sets before the camera goes away: Mirror on, the lowest field of view, the
-// panorama turned by a quarter of its width, a box drawn where nobody sits and an area the
-// analysis is to ignore.
+// panorama turned by a quarter of its width, a box drawn where nobody sits and pinned, and an
+// area the analysis is to ignore.
 struct UsersView {
   bool set = false;
   bool mirror = true;
@@ -167,8 +167,14 @@ UsersView setTheView(corvane::StudioRun& run, testsupport::SimulatedCameraRig& r
           },
           5000))
     return view;
+  // Pinned from its menu: the box under the pointer, at its middle where it was drawn.
+  bool isTrack = false, isDetect = false;
+  int id = -1;
+  if (!facade->FindRect(d.x + d.width / 2, d.y + d.height / 2, isTrack, isDetect, id)) return view;
   const auto& r = held.back().rect;
   view.drawn = {int(r.x), int(r.y), int(r.width), int(r.height)};
+  facade->PinRect(id);
+  if (!waitUntil([&] { return facade->IsRectPinned(id); }, 5000)) return view;
   // An area to ignore drawn in the top right corner, as the editor draws one.
   const corvane::AnalysisFacade::IntRect area{format.width * 17 / 20, format.height / 40,
                                               format.width / 16, format.height / 6};
@@ -190,6 +196,18 @@ bool boxAt(const std::vector<orlith::SelvoRect>& boxes,
         std::abs(int(r.rect.height) - at.height) <= 2)
       return true;
   return false;
+}
+
+// Whether the box at `at` (in the picture's own places) is pinned, as its menu tells it: the
+// box under the pointer where the view (mirrored or not, turned) shows its middle.
+bool pinnedAt(corvane::AnalysisFacade& facade, const corvane::AnalysisFacade::IntRect& at,
+              int width, bool mirror, int turn) {
+  const int shown = ((at.x + at.width / 2 - turn) % width + width) % width;
+  bool isTrack = false, isDetect = false;
+  int id = -1;
+  return facade.FindRect(mirror ? width - shown : shown, at.y + at.height / 2, isTrack, isDetect,
+                         id) &&
+         facade.IsRectPinned(id);
 }
 
 // What of `view` the program no longer has; empty when it kept all of it.
@@ -220,6 +238,9 @@ std::string viewLost(corvane::StudioRun& run, testsupport::SimulatedCameraRig& r
       lost += " " + std::to_string(int(r.rect.x)) + "," + std::to_string(int(r.rect.y)) + " " +
               std::to_string(int(r.rect.width)) + "x" + std::to_string(int(r.rect.height));
     lost += ");";
+  } else if (!facade ||
+             !pinnedAt(*facade, view.drawn, camera.cameraFormat().width, view.mirror, view.turn)) {
+    lost += " the drawn box's pin;";
   }
   // The ignore area where it was, once.
   const long areas = facade ? facade->GetIgnoredRectCount() : 0;
@@ -385,7 +406,7 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
       peopleBoxedAgain = waitUntil([&] { return boxesOf(camera).count() >= boxesBefore; }, 10000);
       boxesAfterPlug = boxesOf(camera).count();
       if (!backAfterPlug) return finish();
-      // The view as the user left it: the drawn box and the ignore area, each once.
+      // The view as the user left it: the drawn box, still pinned, and the ignore area, each once.
       if (view.set) {
         waitUntil([&] { return viewLost(run, *rig, view).empty(); }, 10000);
         viewLostOverReplug = viewLost(run, *rig, view);
@@ -461,7 +482,7 @@ TEST(StudioCameraRun, UnplugPlugFailedBufferStallTryAgainAndQuitWithACamera) {
   EXPECT_TRUE(paneAfterUnplug) << "no connection pane after the unplug";
   EXPECT_TRUE(darkAfterUnplug) << "the pane is drawn over the last picture, not a dark preview";
   EXPECT_TRUE(backAfterPlug) << "not connected again after the plug-in";
-  EXPECT_TRUE(viewSet) << "Mirror, the field of view, the turn or the box could not be set";
+  EXPECT_TRUE(viewSet) << "Mirror, the field of view, the turn or the pinned box could not be set";
   EXPECT_TRUE(mirroredArea) << "the ignore area did not move with Mirror switched off";
   EXPECT_GE(awayMs, 8000);
   EXPECT_EQ(viewLostOverReplug, "") << "lost over an unplug of " << awayMs << " ms";

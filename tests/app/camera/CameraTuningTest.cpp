@@ -61,6 +61,27 @@ class CameraTuningTest : public CameraManagerTest {
     ASSERT_EQ(usbCamera->verticalFov(), settings.fov[0]);
   }
 
+  // Connected, with no saved layout current, and the view changed as changeTheView() does.
+  void connectAndChangeTheView() {
+    usbCamera->setApiLevel(5);
+    config->roiRecordIndex = 0;
+    connect();
+    deliverFrame(1);
+    settle();
+    changeTheView();
+  }
+
+  // A stop and a new connection (an unplug longer than the watch waits, Try Again) up to its
+  // first frame step; the facade set up anew.
+  std::shared_ptr<Facade> newConnection() {
+    manager->stopConnection();
+    settle();
+    connect();
+    deliverFrame(1);
+    settle();
+    return facades->last();
+  }
+
   // The view of changeTheView(), in the state and in `facade` set up anew; the camera, which may
   // come back at its own default, asked once more for the field of view in force since
   // `fovWritesBefore`.
@@ -351,12 +372,7 @@ TEST_F(CameraTuningTest, ARecordBeyondWhatThePictureDrawsIsFittedAndTheRestNamed
 // A stall that the watch reopens keeps the view the user has, with no saved layout current: the
 // start's neutral view (Mirror off, the middle field of view, no turn) stays the start's.
 TEST_F(CameraTuningTest, TheWatchsReopeningKeepsTheUsersView) {
-  usbCamera->setApiLevel(5);
-  config->roiRecordIndex = 0;
-  connect();
-  deliverFrame(1);
-  settle();
-  changeTheView();
+  connectAndChangeTheView();
   auto facade = facades->last();
   facade->clearCalls();
   const size_t fovWritesBefore = fovWrites();
@@ -404,12 +420,7 @@ TEST_F(CameraTuningTest, AStopAndANewConnectionKeepTheViewOverTheCurrentLayout) 
   const size_t fovWritesBefore = fovWrites();
   auto before = facades->last();
 
-  manager->stopConnection();
-  settle();
-  connect();
-  deliverFrame(1);
-  settle();
-  auto after = facades->last();
+  auto after = newConnection();
   ASSERT_NE(after, before);
   expectTheViewKept(*after, fovWritesBefore);
   EXPECT_EQ(after->callsStartingWith("AddNewRect"),
@@ -433,6 +444,45 @@ TEST_F(CameraTuningTest, AStopAndANewConnectionKeepTheViewOverTheCurrentLayout) 
   EXPECT_LT(last("StartIgnoreAreaEditing"), last("AddNewRect 3000 100 3300 300"));
   EXPECT_LT(last("AddNewRect 3000 100 3300 300"), last("EndIgnoreAreaEditing 1"));
   EXPECT_EQ(viewModel.currentPresetIndex->value(), 1) << "the layout's preset at each connection";
+}
+
+// The analysis's lists give no box an id: a reconnection finds the box the user pinned where the
+// view (mirrored, turned) shows it, and pins it again once the new set-up holds it, which is with
+// a frame after the first.
+TEST_F(CameraTuningTest, AReconnectionPinsTheBoxTheUserPinnedAgain) {
+  connectAndChangeTheView();
+  // The framework's hit test and read-back over one box, the picture mirrored and turned by 700.
+  auto holds = [](Facade& facade, int id, Facade::IntRect box) {
+    constexpr int W = 3840, turn = 700;
+    Facade::IntRect shown = box;
+    shown.x = ((W - (box.x - turn) - box.width) % W + W) % W;
+    facade.contentOffset = turn;
+    facade.displayRects = {{id, shown}};
+    facade.findRect = [=](int x, int y) {
+      const int d = ((W - x + turn) % W + W) % W;
+      const bool in = d >= box.x && d <= box.x + box.width && y >= box.y && y <= box.y + box.height;
+      return in ? Facade::Hit{true, false, false, id} : Facade::Hit{};
+    };
+  };
+  orlith::SelvoRect drawn;
+  drawn.rect = {2000, 300, 250, 350};
+  auto before = facades->last();
+  before->manualRects = {drawn};
+  holds(*before, 5, {2000, 300, 250, 350});
+  before->pinnedIds = {5};
+
+  auto after = newConnection();
+  ASSERT_NE(after, before);
+  EXPECT_EQ(after->callsStartingWith("AddNewRect"),
+            std::vector<std::string>{"AddNewRect 2000 300 2250 650"});
+  EXPECT_TRUE(after->callsStartingWith("PinRect").empty());
+  // Held from the next frame on, under an id of its own: pinned there, once.
+  holds(*after, 8, {2000, 300, 250, 350});
+  deliverFrame(2);
+  settle();
+  deliverFrame(3);
+  settle();
+  EXPECT_EQ(after->callsStartingWith("PinRect"), std::vector<std::string>{"PinRect 8"});
 }
 
 // A reconnection puts back what the user left, not the layout again: after Mirror was switched
@@ -463,14 +513,7 @@ TEST_F(CameraTuningTest, AReconnectionPutsBackWhatTheUserLeftNotTheLayoutAgain) 
   facades->last()->ignoredRectCount = 1;
   facades->last()->ignoreRects = {{1536, 108, 384, 216}};
 
-  auto reconnect = [&] {
-    manager->stopConnection();
-    settle();
-    connect();
-    deliverFrame(1);
-    settle();
-    return facades->last()->callsStartingWith("AddNewRect");
-  };
+  auto reconnect = [&] { return newConnection()->callsStartingWith("AddNewRect"); };
   EXPECT_EQ(reconnect(), (std::vector<std::string>{"AddNewRect 384 216 1152 648",
                                                    "AddNewRect 1536 108 1920 324"}))
       << "the box and the ignore area once each, the area where the picture showed it";
