@@ -128,13 +128,15 @@ class CaptureSessionTest : public ::testing::Test {
       if (f.width == w && f.height == h && f.fourcc == fourcc) return f;
     return {};
   }
+  // A bound for a stuck session, not a speed: a loaded machine may starve the decode a while.
+  static constexpr auto kStuck = std::chrono::seconds(30);
   bool waitFrames(size_t n) {
     while (true) {
       {
         std::lock_guard lock(collector.mutex);
         if (collector.frames.size() >= n) return true;
       }
-      if (!collector.got.wait(5s)) return false;
+      if (!collector.got.wait(kStuck)) return false;
     }
   }
 
@@ -321,7 +323,7 @@ TEST_F(CaptureSessionTest, UnplugEndsTheSessionCleanly) {
   v4l2.pushFrame(testsupport::mjpegFrame(3, 1280, 720));
   ASSERT_TRUE(waitFrames(1));
   v4l2.unplug();
-  ASSERT_TRUE(collector.ended.wait(5s));
+  ASSERT_TRUE(collector.ended.wait(kStuck));
   EXPECT_EQ(collector.endedWith, ENODEV);
   EXPECT_FALSE(session.isRunning());
   session.stopRunning();
@@ -350,7 +352,7 @@ TEST_F(CaptureSessionTest, AFailedOrFlaggedBufferIsSkippedAndOnlyAGoneNodeIsAnUn
   // The driver keeps failing: the stream ends, naming the error, not an unplug.
   v4l2.failDequeues(EIO, 1000);
   v4l2.pushFrame(frame);
-  ASSERT_TRUE(collector.ended.wait(5s));
+  ASSERT_TRUE(collector.ended.wait(kStuck));
   EXPECT_EQ(collector.endedWith, EIO);
   session.stopRunning();
 
@@ -366,7 +368,7 @@ TEST_F(CaptureSessionTest, AFailedOrFlaggedBufferIsSkippedAndOnlyAGoneNodeIsAnUn
   sys.removeUsbDevice("1-2");
   v4l2.failDequeues(EIO, 1000);
   v4l2.pushFrame(frame);
-  ASSERT_TRUE(collector.ended.wait(5s));
+  ASSERT_TRUE(collector.ended.wait(kStuck));
   EXPECT_EQ(collector.endedWith, ENODEV);
   again.stopRunning();
 }
