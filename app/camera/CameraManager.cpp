@@ -83,8 +83,6 @@ struct CameraManager::Run {
   int64_t retryTime = 0;
   bool sessionReplaced = false;
   std::string error;  // the localisation key of why a found camera did not start
-  // Why in words, where the system refused a thread.
-  std::string reason;
   // Why the facade the run began with could not be made.
   std::optional<std::string> analysisRefused;
 };
@@ -438,9 +436,9 @@ void CameraManager::discoveryPass(const std::shared_ptr<Run>& run) {
       }
     }
     if (work.refused()) {
+      // The detail is for the log; the pane says it in the user's words.
       CV_LOG_ERROR("The camera cannot be started: " + *work.refused());
-      run->error = "error_msg_camera_start";
-      run->reason = *work.refused();
+      run->error = "error_msg_camera_no_thread";
       failed = true;
     }
   }
@@ -449,7 +447,7 @@ void CameraManager::discoveryPass(const std::shared_ptr<Run>& run) {
 
 void CameraManager::finishRun(const std::shared_ptr<Run>& run, bool failed) {
   uint64_t generation = run->generation;
-  std::string error = run->reason.empty() ? run->error : run->error + "\n" + run->reason;
+  std::string error = run->error;
   onMain([this, generation, failed, error] {
     // A stop or a newer run came in between: this result is no longer wanted.
     if (generation != generation_) return;
@@ -827,6 +825,23 @@ void CameraManager::watchDeviceArrivals(platform::DeviceMonitor& monitor) {
     if (!weak.lock() || connectMode->value() != ConnectMode::disconnected) return;
     CV_LOG_INFO("video device added: " + event.devnode + "; searching the camera again");
     startConnection();
+  });
+  // A camera given up while it was there (its picture stopped, never came, could not be had),
+  // then unplugged: the pane no longer speaks of a camera that is found.
+  monitor.subscribe("video4linux", "remove", [this, weak](const platform::DeviceEvent& event) {
+    if (!weak.lock() || connectMode->value() != ConnectMode::disconnected ||
+        connectError->value().empty())
+      return;
+    // The event names the node as the kernel does (/dev/videoN); the camera's path is in the
+    // device folder the discovery read.
+    const std::optional<platform::CaptureDevice> device = currentDevice();
+    if (!device || event.devnode.empty() ||
+        device->devicePath !=
+            (std::filesystem::path(env_.devRoot) / std::filesystem::path(event.devnode).filename())
+                .string())
+      return;
+    CV_LOG_INFO("the camera given up was unplugged: " + event.devnode);
+    connectError->setValue("");
   });
 }
 

@@ -147,8 +147,9 @@ class CameraManager {
   // Takes the frame counts of the last second into FPS and selvoFPS.
   void updateFrameRates();
   void startFrameRateWatch();
-  // A video device arriving while the camera is disconnected starts a new search (once
-  // registered; later calls change nothing).
+  // A video device arriving while the camera is disconnected starts a new search, and the
+  // camera given up leaving takes its reason (`connectError`) with it (once registered; later
+  // calls change nothing).
   void watchDeviceArrivals(platform::DeviceMonitor& monitor);
   // Device queue or main thread; reads only the device and the settings snapshot given.
   bool checkCamera(const platform::CaptureDevice& device) const;
@@ -262,9 +263,9 @@ class CameraManager {
   const ObservableRef<ConnectMode> connectMode =
       Observable<ConnectMode>::make(ConnectMode::searching);
   // Why the last connection failed although the camera was found (the localisation key of a
-  // capture that would not start: busy, no permission, format refused); empty otherwise. A
-  // camera whose picture or analysis got no thread from the system has its reason after the
-  // key, on a line of its own. Set before `connectMode` turns disconnected.
+  // capture that would not start: busy, no permission, format refused, or no thread from the
+  // system for its picture or analysis); empty otherwise. Set before `connectMode` turns
+  // disconnected.
   const ObservableRef<std::string> connectError = Observable<std::string>::make("");
   const ObservableRef<int64_t> FPS = Observable<int64_t>::make(0);
   const ObservableRef<int64_t> selvoFPS = Observable<int64_t>::make(0);

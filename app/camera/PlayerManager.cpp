@@ -13,6 +13,7 @@
 #include "camera/VideoDecoder.h"
 #include "dispatch/MainQueue.h"
 #include "dispatch/ThreadStart.h"
+#include "i18n/Localized.h"
 #include "log/LogManager.h"
 #include "render/FrameSizeLimits.h"
 #include "util/Converter.h"
@@ -202,6 +203,7 @@ void PlayerManager::loadVideo(const QString& path, Opened opened) {
   std::string name = QFileInfo(path).fileName().toStdString();
   videoOutputQueue_->async([this, life, file, name, opened = std::move(opened)] {
     std::string error;
+    bool refusedThread = false;
     std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(file, error);
     if (decoder) {
       std::function<void()> check;
@@ -214,10 +216,13 @@ void PlayerManager::loadVideo(const QString& path, Opened opened) {
       if (work.refused()) {
         decoder.reset();
         error = *work.refused();
+        refusedThread = true;
       }
     }
     if (!decoder) {
       CV_LOG_ERROR("cannot play " + name + ": " + error);
+      // The queue and the system's words are for the log; the user reads what they mean.
+      if (refusedThread) error = localized("error_msg_system_busy");
       // What plays goes on; the window that asked shows why this one does not.
       MainQueue::shared().async([this, life, opened, name, error, file] {
         if (life.expired()) return;
@@ -262,10 +267,10 @@ void PlayerManager::loadVideo(const QString& path, Opened opened) {
   });
 }
 
-void PlayerManager::refuseVideo(const std::string& reason) {
+void PlayerManager::refuseVideo(const std::string& why) {
   if (source_ != Source::video) return;
-  Refusal refused{fileName(), reason, asset().value_or(std::string())};
-  CV_LOG_ERROR("cannot play " + refused.fileName + ": " + reason);
+  Refusal refused{fileName(), localized("error_msg_system_busy"), asset().value_or(std::string())};
+  CV_LOG_ERROR("cannot play " + refused.fileName + ": " + why);
   closeSource();
   refusal->setValue(refused);
 }

@@ -67,9 +67,10 @@ class PlayerManager {
   // started there (platform::ThreadStart::cannotGoOn inside the check) refuses the video as one
   // that cannot be played, and what plays goes on. None: the video is taken as it opens.
   void setSourceCheck(std::function<void()> check);
-  // The video taken is refused after all (what its frames need could not be had): it is closed
-  // as if it had not opened, and `refusal` says why. Main thread.
-  void refuseVideo(const std::string& reason);
+  // The video taken is refused after all (the system refused a thread its frames need): it is
+  // closed as if it had not opened, `refusal` says so in the user's words and the day log has
+  // `why`. Main thread.
+  void refuseVideo(const std::string& why);
   void loadImages(const QStringList& paths);
   // Chooses the kind of file played. A source of the other kind is closed first, so that one
   // source plays at a time: the player is then without a file until one of the new kind opens.

@@ -32,28 +32,20 @@ std::optional<RoiRecordRules::Fields> RoiRecordRules::fields(ConfigManager& c, i
 }
 
 std::vector<RectPoint> RoiRecordRules::distinctBoxes(const std::vector<RectPoint>& quads,
-                                                    double W, double H, bool is360) {
-  return distinctBoxes(quads, {}, W, H, is360);
-}
-
-std::vector<RectPoint> RoiRecordRules::distinctBoxes(const std::vector<RectPoint>& quads,
-                                                     const std::vector<RectPoint>& inForce,
                                                      double W, double H, bool is360) {
-  // The boxes in force first: what comes after them at their place is left out.
   std::vector<orlith::SamePlace::rect> boxes;
-  boxes.reserve(inForce.size() + quads.size());
-  for (const auto* list : {&inForce, &quads})
-    for (const RectPoint& q : *list) {
-      orlith::SamePlace::rect r;
-      r.x = float(std::min(q.x1, q.x3) * W);
-      r.y = float(std::min(q.y1, q.y3) * H);
-      r.width = float(std::fabs(q.x3 - q.x1) * W);
-      r.height = float(std::fabs(q.y3 - q.y1) * H);
-      boxes.push_back(r);
-    }
+  boxes.reserve(quads.size());
+  for (const RectPoint& q : quads) {
+    orlith::SamePlace::rect r;
+    r.x = float(std::min(q.x1, q.x3) * W);
+    r.y = float(std::min(q.y1, q.y3) * H);
+    r.width = float(std::fabs(q.x3 - q.x1) * W);
+    r.height = float(std::fabs(q.y3 - q.y1) * H);
+    boxes.push_back(r);
+  }
   std::vector<RectPoint> out;
   for (size_t i : orlith::SamePlace::distinct(boxes, kSamePlace, int(W), is360))
-    if (i >= inForce.size()) out.push_back(quads[i - inForce.size()]);
+    out.push_back(quads[i]);
   return out;
 }
 

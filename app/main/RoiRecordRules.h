@@ -45,11 +45,6 @@ class RoiRecordRules {
   // fractions of a W x H frame (a 360-degree one wraps).
   static std::vector<RectPoint> distinctBoxes(const std::vector<RectPoint>& quads,
                                               double frameWidth, double frameHeight, bool is360);
-  // The same, each also left out that frames the place of one of `inForce` (boxes the analysis
-  // holds already).
-  static std::vector<RectPoint> distinctBoxes(const std::vector<RectPoint>& quads,
-                                              const std::vector<RectPoint>& inForce,
-                                              double frameWidth, double frameHeight, bool is360);
 
   // The banner's offset as a fraction of the room it can move in: bannerPositionY over
   // (H - W / ratio), never a hair below it, so that crop x room truncates back to the same row.

@@ -17,13 +17,6 @@ namespace {
 
 QString text(const char* key) { return QString::fromStdString(localized(key)); }
 
-// A failed connection's localisation key, and its reason on a line of its own where it has one.
-QString connectErrorText(const std::string& error) {
-  const size_t cut = error.find('\n');
-  if (cut == std::string::npos) return text(error.c_str());
-  return text(error.substr(0, cut).c_str()) + "\n" + QString::fromStdString(error.substr(cut + 1));
-}
-
 QLabel* makeLabel(QWidget* parent, int pointSize) {
   auto* label = new QLabel(parent);
   label->setAlignment(Qt::AlignCenter);
@@ -99,6 +92,11 @@ ConnectController::ConnectController(ObservableRef<ConnectMode> connectMode,
   connectMode->bindAndNotify([self](ConnectMode mode) {
     if (self) self->apply(mode);
   });
+  // The reason changing while the pane shows (the camera given up was unplugged): said anew.
+  if (connectError_)
+    connectError_->bind([self](const std::string&) {
+      if (self && self->mode_ == ConnectMode::disconnected) self->apply(self->mode_);
+    });
   if (clipRefusal)
     clipRefusal->bindAndNotify([self](const PlayerManager::Refusal& refusal) {
       // A refusal while a picture shows is the player window's to tell.
@@ -150,7 +148,7 @@ void ConnectController::apply(ConnectMode mode) {
       std::string error = connectError_ ? connectError_->value() : std::string();
       cantFindCameraLabel->setText(
           !clipRefused_.isEmpty() ? clipRefused_
-                                  : connectErrorText(error.empty() ? "error_msg_not_find" : error));
+                                  : text(error.empty() ? "error_msg_not_find" : error.c_str()));
       cannotFindView->show();
       messageView->hide();
       break;

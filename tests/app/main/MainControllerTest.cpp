@@ -1,7 +1,9 @@
 #include "FakeAssistantPeer.h"
 #include "MainControllerFixture.h"
 #include "RefusedThreadStarts.h"
+#include "i18n/Localized.h"
 #include "ipc/MachManager.h"
+#include "shell/ConnectController.h"
 
 TEST_F(MainControllerTest, StartUpOrderAndASecondShowRepeatsNothing) {
   makeController();
@@ -92,6 +94,46 @@ TEST_F(MainControllerTest, ACameraArrivingAfterTheSearchGaveUpIsConnected) {
   EXPECT_NEAR(double(preview.width()) / preview.height(), 3840.0 / 1080.0, 0.05);
   EXPECT_NEAR(controller->controlViewWidthMultiple, 3840.0 / preview.width(), 1e-9);
   EXPECT_EQ(controller->controlViewHeightMultiple, controller->controlViewWidthMultiple);
+}
+
+// A camera given up while plugged in (its picture stopped) has the pane say so; unplugged then,
+// the pane asks for it to be plugged in again, as for a camera never found. Another video
+// device leaving changes nothing.
+TEST_F(MainControllerTest, ACameraGivenUpAndThenUnpluggedIsAskedForAgainInThePane) {
+  plugCamera();
+  makeManager();
+  auto env = controllerEnvironment();
+  corvane::CameraManager* camera = manager.get();
+  env.makeConnectController = [camera](QWidget* parent) -> QWidget* {
+    return new corvane::ConnectController(
+        camera->connectMode, [camera] { camera->startConnection(); }, parent,
+        camera->connectError);
+  };
+  controller = std::make_unique<corvane::MainController>(env);
+  controller->resize(1280, 800);
+  controller->show();
+  connect();
+  settle();
+  ASSERT_EQ(manager->connectMode->value(), ConnectMode::connected);
+  for (int i = 0; i < 14 && manager->connectMode->value() == ConnectMode::connected; ++i)
+    advance(1s);
+  ASSERT_EQ(manager->connectMode->value(), ConnectMode::disconnected);
+  auto* pane = qobject_cast<corvane::ConnectController*>(controller->connectController());
+  ASSERT_TRUE(pane);
+  const QString stopped = corvane::localizedText("error_msg_camera_stopped");
+  EXPECT_EQ(pane->cantFindCameraLabel->text(), stopped);
+  events->push({"remove", "video4linux", "/dev/video1", ""});
+  deliverDeviceEvents();
+  EXPECT_EQ(pane->cantFindCameraLabel->text(), stopped);
+  sys.removeUsbDevice("1-2");
+  v4l2.unplug();
+  // Named as the kernel names it, whatever folder the discovery read the nodes in.
+  events->push({"remove", "video4linux", "/dev/video0", ""});
+  deliverDeviceEvents();
+  EXPECT_EQ(manager->connectError->value(), "");
+  EXPECT_EQ(pane->cantFindCameraLabel->text(), corvane::localizedText("error_msg_not_find"));
+  EXPECT_FALSE(pane->cannotFindView->isHidden());
+  EXPECT_EQ(manager->connectMode->value(), ConnectMode::disconnected);
 }
 
 TEST_F(MainControllerTest, RolesOfTheViewsWithTheSplitWindowOnAndOff) {

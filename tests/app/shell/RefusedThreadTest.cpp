@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "camera/USBManager.h"
 #include "dispatch/MainQueue.h"
 #include "i18n/Localized.h"
+#include "log/LogManager.h"
 #include "selvo/ParallelPool.h"
 #include "shell/ConnectController.h"
 #include "util/CannotGoOnExit.h"
@@ -55,6 +59,22 @@ struct WayOutHeard {
 };
 
 class RefusedThread : public ShellFixture {};
+
+// The day log as written so far.
+std::string dayLog() {
+  std::ifstream file(corvane::LogManager::shared().logFilePath());
+  return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+// `text` as a death test's pattern matches it literally.
+std::string quoted(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string_view("\\.^$|()[]{}*+?").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
 
 // The camera side over the real facade and vision library, which starts the analysis's threads
 // before a source is taken, as the program's does.
@@ -93,7 +113,8 @@ struct ClipRoad {
 
 // The clip's whole road in a process of its own, where no loop of OpenCV's has run yet: its pool
 // starts its thread for the first time while the system refuses every thread. The clip is
-// refused as one that cannot be played, with the reason in the pane; nothing ends the program;
+// refused as one that cannot be played, the reason in the user's words in the pane and the
+// system's in the day log; nothing ends the program;
 // once threads can be had, Try Again plays it. Said on standard error for the check outside.
 void clipWithoutThreads(corvane::CameraManager::Environment env, const std::string& clip) {
   WayOutHeard wayOut;
@@ -107,6 +128,9 @@ void clipWithoutThreads(corvane::CameraManager::Environment env, const std::stri
   }
   std::fprintf(stderr, "pane: %s\n", pane.cantFindCameraLabel->text().toStdString().c_str());
   std::fprintf(stderr, "way out: %zu lines\n", wayOut.lines.size());
+  if (dayLog().find("no thread can be started for the vision library's loops (pthread_create "
+                    "has failed: Resource temporarily unavailable)") != std::string::npos)
+    std::fprintf(stderr, "the day log has the detail\n");
   const bool refused = !pane.cannotFindView->isHidden() && !player.hasValidAsset() &&
                        !player.refusal->value().fileName.empty();
   QTest::mouseClick(pane.tryAgainButton, Qt::LeftButton);
@@ -124,16 +148,16 @@ TEST_F(RefusedThread, AClipWhoseAnalysisGetsNoThreadIsRefusedInThePaneAndTheProg
   const PlayerFiles& files = playerFiles();
   ASSERT_EQ(files.error, "");
   const std::string name = QFileInfo(QString::fromStdString(files.video)).fileName().toStdString();
-  const QString why = "no thread can be started for the vision library's loops";
   const std::string pane = corvane::localizedText("error_msg_clip_not_played")
-                               .arg(QString::fromStdString(name), why)
+                               .arg(QString::fromStdString(name),
+                                    corvane::localizedText("error_msg_system_busy"))
                                .toStdString();
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process
   EXPECT_EXIT(clipWithoutThreads(cameraEnvironment(), files.video), testing::ExitedWithCode(0),
-              "pane: " + pane +
-                  " \\(pthread_create has failed: Resource temporarily unavailable\\)\n"
-                  "way out: 0 lines\nplayed once threads could be had");
+              "pane: " + quoted(pane) +
+                  "\nway out: 0 lines\nthe day log has the detail\n"
+                  "played once threads could be had");
   GTEST_FLAG_SET(death_test_style, style);
 }
 
@@ -151,11 +175,15 @@ TEST_F(RefusedThread, AClipWhoseAnalysisQueueGetsNoThreadIsRefusedInThePane) {
     road.settle();
   }
   const std::string name = QFileInfo(QString::fromStdString(files.video)).fileName().toStdString();
+  // The user's words in the pane; the queue and the system's words in the day log.
   EXPECT_EQ(road.pane.cantFindCameraLabel->text(),
             corvane::localizedText("error_msg_clip_not_played")
                 .arg(QString::fromStdString(name),
-                     "no thread can be started for process.queue (Resource temporarily "
-                     "unavailable)"));
+                     corvane::localizedText("error_msg_system_busy")));
+  EXPECT_NE(dayLog().find("cannot play " + name +
+                          ": no thread can be started for process.queue (Resource temporarily "
+                          "unavailable)"),
+            std::string::npos);
   EXPECT_FALSE(road.pane.cannotFindView->isHidden());
   EXPECT_FALSE(road.player.hasValidAsset());
   EXPECT_EQ(road.camera.connectMode->value(), ConnectMode::disconnected);
@@ -167,8 +195,8 @@ TEST_F(RefusedThread, AClipWhoseAnalysisQueueGetsNoThreadIsRefusedInThePane) {
 
 // A camera plugged in after the start, in a process of its own where no loop of OpenCV's has run
 // yet: its analysis asks the system for the pool's thread, and the analysis of the next camera
-// for its queue's, while every thread is refused. The camera is refused in the pane with the
-// reason, nothing ends the program, and once threads can be had, Try Again connects it. Said on
+// for its queue's, while every thread is refused. The camera is refused in the pane, the reason
+// in the user's words there and the system's in the day log, nothing ends the program, and once threads can be had, Try Again connects it. Said on
 // standard error for the check outside.
 void cameraWithoutThreads(corvane::CameraManager::Environment env) {
   WayOutHeard wayOut;
@@ -215,6 +243,10 @@ void cameraWithoutThreads(corvane::CameraManager::Environment env) {
   shown.replace('\n', " | ");
   std::fprintf(stderr, "pane: %s\n", shown.toStdString().c_str());
   std::fprintf(stderr, "way out: %zu lines\n", wayOut.lines.size());
+  if (dayLog().find("The camera cannot be started: no thread can be started for the vision "
+                    "library's loops (pthread_create has failed: Resource temporarily "
+                    "unavailable)") != std::string::npos)
+    std::fprintf(stderr, "the day log has the detail\n");
   const bool refused = !pane.cannotFindView->isHidden() && !camera.isCapturing();
   QTest::mouseClick(pane.tryAgainButton, Qt::LeftButton);
   settle();
@@ -238,13 +270,14 @@ void cameraWithoutThreads(corvane::CameraManager::Environment env) {
 
 TEST_F(RefusedThread,
        ACameraPluggedInAfterTheStartWithoutThreadsIsRefusedInThePaneAndTheProgramGoesOn) {
-  const std::string pane = corvane::localizedText("error_msg_camera_start").toStdString() +
-                           " \\| no thread can be started for the vision library's loops "
-                           "\\(pthread_create has failed: Resource temporarily unavailable\\)";
+  const std::string pane =
+      quoted(corvane::localizedText("error_msg_camera_no_thread").toStdString());
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process
   EXPECT_EXIT(cameraWithoutThreads(cameraEnvironment()), testing::ExitedWithCode(0),
-              "pane: " + pane + "\nway out: 0 lines\nconnected once threads could be had");
+              "pane: " + pane +
+                  "\nway out: 0 lines\nthe day log has the detail\n"
+                  "connected once threads could be had");
   GTEST_FLAG_SET(death_test_style, style);
 }
 
